@@ -1,8 +1,8 @@
 // The pending and work-order boxes on the alarm screen's manual page: the list of parked events
-// and the take back of one of them (the parking itself is AlarmSession::Park).
+// and the take back of one of them (the parking itself is AlarmBoxes::Park).
 //
 // Every read-change-write of a box holds key "3" of GENERAL.LCK (the alarm screen waits for it
-// without holding up its window: AlarmSession::RunWithBoxKey). The box is read again under the key
+// without holding up its window: AlarmBoxes::RunWithBoxKey). The box is read again under the key
 // and the chosen row is matched by event number and month among the items in use only, so a row
 // another workstation took meanwhile is refused with a message. The taken event's account key is
 // taken in EVT.LCK before the item leaves the box; an event that cannot be read again from its

@@ -1,7 +1,7 @@
 // The delay panel of the alarm screen's event page (F6): a due date and time for the event on
 // screen. For an event about the partition's schedule it grants a closing delay (<account>.R<p>),
 // for any other event a follow-up (<account>.FUP) after which the event comes back (store/events/EventSideFiles.h).
-// The session closes the event with it (AlarmSession::SaveWithDelay); this class only holds and
+// The session closes the event with it (AlarmDelays::SaveWithDelay); this class only holds and
 // steps the values the operator edits. Main thread; time from the process clock.
 #pragma once
 

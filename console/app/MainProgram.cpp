@@ -92,7 +92,7 @@ void MainProgram::MakeWindow() {
         const TIntakeContext intake{*config, printing_, *intakeHooks_};
         periodic_.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
     };
-    windowOptions.hooks.alarmScreenHoldsEvent = [this] { return alarm_ && alarm_->session().eventOnScreen(); };
+    windowOptions.hooks.alarmScreenHoldsEvent = [this] { return alarm_ && alarm_->session().state().eventOnScreen; };
     windowOptions.setTitle = std::move(options_.setTitle);
     windowOptions.playSound = std::move(options_.playSound);
     window_ = std::make_unique<console::TMKorvane>(std::move(windowOptions));

@@ -81,10 +81,10 @@ void AlarmDelayPanel::InitLangue() {
 }
 
 void AlarmDelayPanel::Open() {
-    m_session.ShowDelayPanel();
-    if (m_session.panel() != TEventPanel::Delay)
+    m_session.delays().ShowDelayPanel();
+    if (m_session.state().panel != TEventPanel::Delay)
         return;
-    m_values.Open(m_session.client().Account.view(), m_session.currentPartition());
+    m_values.Open(m_session.state().client->Account.view(), m_session.state().currentPartition());
     Draw();
     if (m_changed)
         m_changed();
@@ -98,7 +98,7 @@ void AlarmDelayPanel::Draw() {
 }
 
 void AlarmDelayPanel::Ok() {
-    if (m_session.SaveWithDelay(m_values))
+    if (m_session.delays().SaveWithDelay(m_values))
         m_values.Reset();
     if (m_changed)
         m_changed();
@@ -106,7 +106,7 @@ void AlarmDelayPanel::Ok() {
 
 void AlarmDelayPanel::Delete() {
     // Off the window's thread, as the screen's other writes: the marker may be held at another station.
-    m_session.DeleteClosingDelay(m_values, [this] {
+    m_session.delays().DeleteClosingDelay(m_values, [this] {
         Draw();
         if (m_changed)
             m_changed();

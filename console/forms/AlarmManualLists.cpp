@@ -236,7 +236,7 @@ void AlarmManualLists::PrintList(bool armed) {
 
 void AlarmManualLists::TakeBox(int kind, int row) {
     const std::vector<TBoxRow>& rows = kind == kPendingBoxKind ? m_pendingRows : m_workOrderRows;
-    if (row < 0 || row >= static_cast<int>(rows.size()) || m_session.eventOnScreen())
+    if (row < 0 || row >= static_cast<int>(rows.size()) || m_session.state().eventOnScreen)
         return;
     // Run once the box key is taken (the screen waits for it without holding up the window); the
     // outcome is told after the key is free again.
@@ -248,7 +248,7 @@ void AlarmManualLists::TakeBox(int kind, int row) {
     };
     auto take = std::make_shared<Take>();
     take->row = rows[static_cast<size_t>(row)];
-    m_session.RunWithBoxKey(
+    m_session.boxes().RunWithBoxKey(
         kind,
         [this, kind, take] {
             take->outcome = TakeFromBoxHoldingKey(kind, take->row, m_login, take->taken, take->message);
@@ -276,7 +276,7 @@ void AlarmManualLists::OfferRemoval(int kind, const TBoxRow& row, const std::str
     }
     // Under the box key again: the box may have changed while the question was read.
     auto status = std::make_shared<Status>();
-    m_session.RunWithBoxKey(
+    m_session.boxes().RunWithBoxKey(
         kind, [this, kind, row, status] { *status = RemoveUnreadableFromBox(kind, row, m_login); },
         [this, status] {
             platform::TellRefusal(*platform::CurrentServices().prompter, *status);
@@ -289,7 +289,7 @@ void AlarmManualLists::OfferRemoval(int kind, const TBoxRow& row, const std::str
 }
 
 void AlarmManualLists::TakeSelective(int row) {
-    if (row < 0 || row >= static_cast<int>(m_selectiveRows.size()) || m_session.eventOnScreen())
+    if (row < 0 || row >= static_cast<int>(m_selectiveRows.size()) || m_session.state().eventOnScreen)
         return;
     TTakenEvent taken;
     std::string message;
@@ -299,7 +299,7 @@ void AlarmManualLists::TakeSelective(int row) {
 }
 
 void AlarmManualLists::TakeFollowUp(int row) {
-    if (row < 0 || row >= static_cast<int>(m_followUpAccounts.size()) || m_session.eventOnScreen())
+    if (row < 0 || row >= static_cast<int>(m_followUpAccounts.size()) || m_session.state().eventOnScreen)
         return;
     TTakenEvent taken;
     std::string message;
@@ -310,7 +310,7 @@ void AlarmManualLists::TakeFollowUp(int row) {
 
 void AlarmManualLists::Taken(TTakeOutcome outcome, TTakenEvent& taken, const std::string& message) {
     if (outcome == TTakeOutcome::Taken) {
-        m_session.ShowTakenEvent(std::move(taken));
+        m_session.takes().ShowTakenEvent(std::move(taken));
     } else {
         if (!message.empty())
             platform::CurrentServices().prompter->Show(message);

@@ -179,14 +179,14 @@ TGestionAlarme::TGestionAlarme(ModuleHost& host, const Session& login,
     m_boxKeyTimer->setObjectName("boxKeyRetryTimer");
     m_boxKeyTimer->setInterval(kBoxKeyRetryMs);
     connect(m_boxKeyTimer, &QTimer::timeout, this, [this] {
-        m_session.RetryBoxKey();
+        m_session.boxes().RetryBoxKey();
         Render();
     });
     // Closed while the session still waits: the operator gave up (Cancel, Esc).
     connect(m_boxWaitBox, &QDialog::finished, this, [this] {
-        if (!m_session.boxKeyWait().waiting)
+        if (!m_session.boxes().boxKeyWait().waiting)
             return;
-        m_session.CancelBoxKeyWait();
+        m_session.boxes().CancelBoxKeyWait();
         Render();
     });
 
@@ -442,15 +442,16 @@ void TGestionAlarme::BuildManualTabs(const Session& login,
 
 const TClientRecord& TGestionAlarme::NoteClient() const {
     // On the manual page, the account the create tab found; else the session's.
-    if (m_manual && m_manual->accountFound() && !m_session.eventOnScreen() && m_session.page() == TAlarmPage::Manual)
+    if (m_manual && m_manual->accountFound() && !m_session.state().eventOnScreen &&
+        m_session.state().page == TAlarmPage::Manual)
         return m_manual->client();
-    return m_session.client();
+    return *m_session.state().client;
 }
 
 void TGestionAlarme::ManualAccountDisplay() {
     // The account found on the create tab, in the viewer over the screen.
     if (!m_manual || !m_manual->accountDisplayEnabled() || !m_accountView || !m_accountViewWidget ||
-        m_session.eventOnScreen())
+        m_session.state().eventOnScreen)
         return;
     m_accountView->ShowAccount(m_manual->client(), -1);
     AccountViewShown();
@@ -501,7 +502,7 @@ void TGestionAlarme::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Render();
     // A focus given while the screen was hidden does not hold.
-    if (!event->spontaneous() && m_session.page() == TAlarmPage::Manual)
+    if (!event->spontaneous() && m_session.state().page == TAlarmPage::Manual)
         FocusManualTab();
 }
 
@@ -525,24 +526,24 @@ void TGestionAlarme::Render() {
         const QSignalBlocker block(pages);
         const int manual = pages->indexOf(m_ui->manualTab);
         const int automatic = pages->indexOf(m_ui->autoTab);
-        pages->setTabVisible(manual, s.manualTabShown());
-        pages->setTabVisible(automatic, s.autoTabShown());
-        pages->setCurrentIndex(s.page() == TAlarmPage::Auto ? automatic : manual);
+        pages->setTabVisible(manual, s.state().manualTabShown());
+        pages->setTabVisible(automatic, s.state().autoTabAllowed);
+        pages->setCurrentIndex(s.state().page == TAlarmPage::Auto ? automatic : manual);
     }
-    m_lists->ShowWaitingLists(s.autoTabShown());
-    if (s.pollRunning() && isVisible()) {
-        if (!m_autoTimer->isActive() || m_autoTimer->interval() != s.pollIntervalMs())
-            m_autoTimer->start(s.pollIntervalMs());
+    m_lists->ShowWaitingLists(s.state().autoTabAllowed);
+    if (s.state().pollRunning && isVisible()) {
+        if (!m_autoTimer->isActive() || m_autoTimer->interval() != s.state().pollIntervalMs)
+            m_autoTimer->start(s.state().pollIntervalMs);
     } else {
         m_autoTimer->stop();
     }
 
-    if (m_generation != s.generation()) {
-        m_generation = s.generation();
+    if (m_generation != s.state().generation) {
+        m_generation = s.state().generation;
         m_delayPanel->Reset();
         FillEvent();
     }
-    const bool shown = s.eventOnScreen();
+    const bool shown = s.state().eventOnScreen;
     // The event being written takes nothing more (keys, clicks, typing) until its write has ended.
     for (QWidget* w : std::initializer_list<QWidget*>{m_ui->commentPlainTextEdit, m_ui->rowEntryFrame,
                                                       m_ui->passWordFrame, m_ui->delayFrame})
@@ -551,28 +552,28 @@ void TGestionAlarme::Render() {
     // The cover takes its tab's room, whatever room the tab was given.
     m_ui->alarmAutoHideFrame->setGeometry(m_ui->alarmAutoHideFrame->parentWidget()->rect());
     m_ui->alarmAutoHideFrame->raise();
-    m_ui->clientListWidget->setVisible(shown && s.clientBoxShown());
-    m_ui->installerListWidget->setVisible(shown && !s.clientBoxShown());
+    m_ui->clientListWidget->setVisible(shown && s.state().clientBoxShown);
+    m_ui->installerListWidget->setVisible(shown && !s.state().clientBoxShown);
     m_ui->eventListWidget->setVisible(shown);
-    m_ui->noteListWidget->setVisible(shown && s.notes().shown);
+    m_ui->noteListWidget->setVisible(shown && s.state().notes.shown);
     RenderStrip();
 
     QTableWidget* grid = m_ui->procedureTableWidget;
     grid->setVisible(shown);
-    grid->setEnabled(s.gridEnabled() && !s.writing());
-    if (shown && s.currentRow() < grid->rowCount() && grid->currentRow() != s.currentRow()) {
+    grid->setEnabled(s.state().gridEnabled && !s.writing());
+    if (shown && s.state().currentRow < grid->rowCount() && grid->currentRow() != s.state().currentRow) {
         const QSignalBlocker block(grid);
-        grid->setCurrentCell(s.currentRow(), 0);
+        grid->setCurrentCell(s.state().currentRow, 0);
     }
 
-    const TEventPanel panel = shown ? s.panel() : TEventPanel::None;
+    const TEventPanel panel = shown ? s.state().panel : TEventPanel::None;
     m_ui->commentPlainTextEdit->setVisible(panel == TEventPanel::Comment);
     m_ui->rowEntryFrame->setVisible(panel == TEventPanel::Row);
     m_ui->scheduleFrame->setVisible(panel == TEventPanel::Schedule);
     m_ui->delayFrame->setVisible(panel == TEventPanel::Delay);
     // The pass-word panel goes with the comment: over the delay or schedule panel it would hide their
     // buttons.
-    const bool passWordShown = panel == TEventPanel::Comment && s.passWordPanelShown();
+    const bool passWordShown = panel == TEventPanel::Comment && s.state().passWordPanelShown;
     m_ui->passWordFrame->setVisible(passWordShown);
     m_ui->passWordFrame->raise();
     // The comment's lines end before the pass-word panel that covers its right side.
@@ -584,10 +585,10 @@ void TGestionAlarme::Render() {
         m_ui->commentPlainTextEdit->setStyleSheet(
             QStringLiteral("QPlainTextEdit { background: white; color: black; padding-right: %1px; }").arg(padding));
     }
-    if (m_commentVersion != s.commentVersion()) {
-        m_commentVersion = s.commentVersion();
+    if (m_commentVersion != s.state().commentVersion) {
+        m_commentVersion = s.state().commentVersion;
         const QSignalBlocker block(m_ui->commentPlainTextEdit);
-        m_ui->commentPlainTextEdit->setPlainText(StationText(s.commentText()));
+        m_ui->commentPlainTextEdit->setPlainText(StationText(s.state().commentText));
         m_ui->commentPlainTextEdit->moveCursor(QTextCursor::End);
     }
     RenderRowPanel();
@@ -599,15 +600,15 @@ void TGestionAlarme::Render() {
     else if (accountViewShown())
         HoldMenu(m_accountViewPage->PopupMenu());
     else
-        HoldMenu(s.page() == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
+        HoldMenu(s.state().page == TAlarmPage::Auto ? m_popAuto : ManualPageMenu());
     // Back on the manual page: its list is read again (an event just parked is in its box).
-    const bool manualShown = s.page() == TAlarmPage::Manual;
+    const bool manualShown = s.state().page == TAlarmPage::Manual;
     const bool cameBack = manualShown && !m_manualPageShown;
     m_manualPageShown = manualShown;
     if (cameBack)
         m_lists->Refresh();
-    if (m_focusSerial != s.focusSerial()) {
-        m_focusSerial = s.focusSerial();
+    if (m_focusSerial != s.state().focusSerial) {
+        m_focusSerial = s.state().focusSerial;
         ApplyFocus();
     } else if (cameBack) {
         FocusManualTab();
@@ -617,7 +618,7 @@ void TGestionAlarme::Render() {
 }
 
 void TGestionAlarme::RenderBoxKeyWait() {
-    const TBoxKeyWait& wait = m_session.boxKeyWait();
+    const TBoxKeyWait& wait = m_session.boxes().boxKeyWait();
     if (!wait.waiting) {
         m_boxKeyTimer->stop();
         if (m_boxWaitBox->isVisible())
@@ -637,13 +638,13 @@ void TGestionAlarme::RenderBoxKeyWait() {
 
 void TGestionAlarme::FillEvent() {
     const AlarmSession& s = m_session;
-    FillList(m_ui->clientListWidget, s.clientLines());
-    FillList(m_ui->installerListWidget, s.installerLines());
-    FillList(m_ui->noteListWidget, s.notes().lines);
+    FillList(m_ui->clientListWidget, s.state().clientLines);
+    FillList(m_ui->installerListWidget, s.state().installerLines);
+    FillList(m_ui->noteListWidget, s.state().notes.lines);
     m_ui->eventListWidget->clear();
-    if (s.eventOnScreen()) {
-        m_ui->eventListWidget->addItem(StationText(s.eventLine()));
-        const TEventColour colour = s.eventColour();
+    if (s.state().eventOnScreen) {
+        m_ui->eventListWidget->addItem(StationText(s.state().eventLine));
+        const TEventColour colour = s.state().eventColour();
         m_ui->eventListWidget->setStyleSheet(
             ListStyle(EventBackground(colour), EventTextIsWhite(colour) ? Qt::white : Qt::black));
     }
@@ -652,9 +653,9 @@ void TGestionAlarme::FillEvent() {
 
     QTableWidget* grid = m_ui->procedureTableWidget;
     const QSignalBlocker block(grid);
-    const auto& rows = s.procedure().rows;
+    const auto& rows = s.state().procedure.rows;
     grid->clearContents();
-    grid->setRowCount(s.eventOnScreen() ? static_cast<int>(rows.size()) : 0);
+    grid->setRowCount(s.state().eventOnScreen ? static_cast<int>(rows.size()) : 0);
     for (int r = 0; r < grid->rowCount(); ++r) {
         const TProcedureRow& row = rows[static_cast<size_t>(r)];
         int c = 0;
@@ -662,7 +663,7 @@ void TGestionAlarme::FillEvent() {
             grid->setItem(r, c++, new QTableWidgetItem(StationText(*cell)));
     }
 
-    const TScheduleGrid& schedule = s.scheduleGrid();
+    const TScheduleGrid& schedule = s.state().scheduleGrid;
     QTableWidget* days = m_ui->scheduleTableWidget;
     for (int r = 0; r < kScheduleGridRows; ++r)
         for (int c = 0; c < kScheduleGridColumns; ++c) {
@@ -681,8 +682,8 @@ void TGestionAlarme::FillEvent() {
 }
 
 void TGestionAlarme::RenderStrip() {
-    const TPartitionStrip& strip = m_session.strip();
-    m_ui->priorityStripFrame->setVisible(m_session.eventOnScreen() && strip.shown);
+    const TPartitionStrip& strip = m_session.state().strip;
+    m_ui->priorityStripFrame->setVisible(m_session.state().eventOnScreen && strip.shown);
     if (!strip.shown)
         return;
     for (int p = 0; p < kArmedPartitionCount; ++p) {
@@ -715,7 +716,7 @@ void TGestionAlarme::RenderStrip() {
 }
 
 void TGestionAlarme::RenderRowPanel() {
-    const TRowPanel& row = m_session.rowPanel();
+    const TRowPanel& row = m_session.state().rowPanel;
     const auto texts = CurrentLangue();
     m_ui->rowCommentOkButton->setText(StationText(row.saveRow ? texts->TxtSave.view() : texts->TxtOk.view()));
     m_ui->rowCommentOkButton->setEnabled(row.okEnabled);
@@ -730,7 +731,7 @@ void TGestionAlarme::RenderRowPanel() {
 }
 
 void TGestionAlarme::RenderCommands() {
-    const TAutoCommands& c = m_session.commands();
+    const TAutoCommands& c = m_session.state().commands;
     const std::pair<QAction*, bool> states[] = {
         {m_saveAction, c.save},
         {m_pendingAction, c.pending},
@@ -749,12 +750,13 @@ void TGestionAlarme::RenderCommands() {
     for (const auto& [action, on] : states)
         action->setEnabled(on && !writing);
     m_autoExitAction->setEnabled(!writing);
-    m_delayFollowUpAction->setEnabled(!writing && m_session.eventOnScreen() && m_session.panel() != TEventPanel::Row &&
-                                      !m_session.FollowUpWaiting());
+    m_delayFollowUpAction->setEnabled(!writing && m_session.state().eventOnScreen &&
+                                      m_session.state().panel != TEventPanel::Row &&
+                                      !m_session.delays().FollowUpWaiting());
 }
 
 void TGestionAlarme::ApplyFocus() {
-    switch (m_session.focus()) {
+    switch (m_session.state().focus) {
     case TAlarmFocus::Keep:
         break;
     case TAlarmFocus::Grid:
@@ -827,8 +829,8 @@ void TGestionAlarme::HoldMenu(QMenu* menu) {
 // --- The acknowledgement and the sounds ---
 
 void TGestionAlarme::Acknowledge() {
-    if (m_session.ShouldPlaySound())
-        PlaySound(QString::fromLocal8Bit(m_session.PrioritySoundPath().c_str()));
+    if (m_session.sounds().ShouldPlaySound())
+        PlaySound(QString::fromLocal8Bit(m_session.sounds().PrioritySoundPath().c_str()));
     m_soundTimer->start();
     m_ackBox->InitLangue();
     if (QWidget* top = window(); top && top != this)
@@ -857,14 +859,14 @@ void TGestionAlarme::AcknowledgementClosed() {
 }
 
 void TGestionAlarme::SoundTick() {
-    if (!m_session.ShouldPlaySound()) {
-        if (!m_session.soundRepeat())
+    if (!m_session.sounds().ShouldPlaySound()) {
+        if (!m_session.sounds().soundRepeat())
             m_soundTimer->stop();
         return;
     }
     const bool playing = m_options.soundPlaying ? m_options.soundPlaying() : m_sounds->IsPlaying();
     if (!playing)
-        PlaySound(QString::fromLocal8Bit(m_session.PrioritySoundPath().c_str()));
+        PlaySound(QString::fromLocal8Bit(m_session.sounds().PrioritySoundPath().c_str()));
 }
 
 void TGestionAlarme::PlaySound(const QString& path) {
@@ -882,7 +884,7 @@ void TGestionAlarme::StopSound() {
 }
 
 void TGestionAlarme::BlinkTick() {
-    const bool blink = m_session.clientBoxBlinks();
+    const bool blink = m_session.state().clientBoxBlinks();
     if (!blink && !m_blinkRed)
         return;
     m_blinkRed = blink && !m_blinkRed;
@@ -911,13 +913,13 @@ bool TGestionAlarme::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     } else if (watched == memo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        m_session.TogglePassWordPanel();
+        m_session.rows().TogglePassWordPanel();
         Render();
         return true;
     } else if (watched == m_ui->procedureTableWidget && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            m_session.HandleRow();
+            m_session.rows().HandleRow();
             Render();
             return true;
         }
@@ -936,18 +938,18 @@ void TGestionAlarme::on_pageAlarmeTabWidget_currentChanged(int index) {
 }
 
 void TGestionAlarme::on_procedureTableWidget_cellDoubleClicked(int row, int) {
-    m_session.SelectRow(row);
-    m_session.HandleRow();
+    m_session.rows().SelectRow(row);
+    m_session.rows().HandleRow();
     Render();
 }
 
 void TGestionAlarme::on_procedureTableWidget_currentCellChanged(int row, int, int, int) {
     if (!m_rendering)
-        m_session.SelectRow(row);
+        m_session.rows().SelectRow(row);
 }
 
 void TGestionAlarme::on_rowPassWordLineEdit_textEdited(const QString& text) {
-    m_session.SetRowPassWord(ui::ToStation(text));
+    m_session.rows().SetRowPassWord(ui::ToStation(text));
 }
 
 void TGestionAlarme::on_rowPassWordLineEdit_returnPressed() {
@@ -955,12 +957,12 @@ void TGestionAlarme::on_rowPassWordLineEdit_returnPressed() {
 }
 
 void TGestionAlarme::on_rowPassWordOkButton_clicked() {
-    m_session.CheckRowPassWord();
+    m_session.rows().CheckRowPassWord();
     Render();
 }
 
 void TGestionAlarme::on_rowCommentLineEdit_textEdited(const QString& text) {
-    m_session.SetRowComment(ui::ToStation(text));
+    m_session.rows().SetRowComment(ui::ToStation(text));
     Render();
 }
 
@@ -969,18 +971,18 @@ void TGestionAlarme::on_rowCommentLineEdit_returnPressed() {
 }
 
 void TGestionAlarme::on_rowCommentOkButton_clicked() {
-    m_session.LogRow();
+    m_session.rows().LogRow();
     Render();
 }
 
 void TGestionAlarme::on_commentPlainTextEdit_textChanged() {
     if (!m_rendering)
-        m_session.SetCommentText(ui::ToStation(m_ui->commentPlainTextEdit->toPlainText()));
+        m_session.rows().SetCommentText(ui::ToStation(m_ui->commentPlainTextEdit->toPlainText()));
 }
 
 void TGestionAlarme::on_passWordOkButton_clicked() {
     // Found, the name is in the comment; not found, a beep: the field is emptied either way.
-    m_session.AppendUserName(ui::ToStation(m_ui->passWordLineEdit->text()));
+    m_session.rows().AppendUserName(ui::ToStation(m_ui->passWordLineEdit->text()));
     m_ui->passWordLineEdit->clear();
     Render();
 }
@@ -990,27 +992,27 @@ void TGestionAlarme::on_passWordLineEdit_returnPressed() {
 }
 
 void TGestionAlarme::on_clientListWidget_itemClicked() {
-    m_session.ShowClientBox(false);
+    m_session.rows().ShowClientBox(false);
     Render();
 }
 
 void TGestionAlarme::on_installerListWidget_itemClicked() {
-    m_session.ShowClientBox(true);
+    m_session.rows().ShowClientBox(true);
     Render();
 }
 
 void TGestionAlarme::on_noteListWidget_itemClicked() {
-    m_session.OpenNoteLine(m_ui->noteListWidget->currentRow());
+    m_session.rows().OpenNoteLine(m_ui->noteListWidget->currentRow());
 }
 
 // --- Menu commands ---
 
 void TGestionAlarme::SaveCommand() {
-    m_session.SaveCommand();
+    m_session.rows().SaveCommand();
     Render();
 }
 void TGestionAlarme::PendingCommand() {
-    m_session.Park(kPendingBoxKind);
+    m_session.boxes().Park(kPendingBoxKind);
     Render();
 }
 void TGestionAlarme::PicturesCommand() {
@@ -1020,28 +1022,28 @@ void TGestionAlarme::AccountDisplayCommand() {
     m_session.ShowAccount(AccountViewer::Page::Client);
 }
 void TGestionAlarme::CommentsCommand() {
-    m_session.ShowCommentPanel();
+    m_session.rows().ShowCommentPanel();
     Render();
 }
 void TGestionAlarme::ProcedureCommand() {
     m_ui->procedureTableWidget->setFocus();
 }
 void TGestionAlarme::SchedulesCommand() {
-    m_session.ShowSchedulePanel();
+    m_session.rows().ShowSchedulePanel();
     Render();
 }
 void TGestionAlarme::EventsCommand() {
     m_session.ShowAccount(AccountViewer::Page::Events);
 }
 void TGestionAlarme::MemoCommand() {
-    m_session.ShowMemoNote();
+    m_session.rows().ShowMemoNote();
 }
 void TGestionAlarme::WorkOrderCommand() {
-    m_session.RequestServiceTicket();
+    m_session.rows().RequestServiceTicket();
     Render();
 }
 void TGestionAlarme::WorkOrderPendingCommand() {
-    m_session.Park(kWorkOrderBoxKind);
+    m_session.boxes().Park(kWorkOrderBoxKind);
     Render();
 }
 void TGestionAlarme::AutoExitCommand() {
@@ -1054,7 +1056,7 @@ void TGestionAlarme::DelayFollowUpCommand() {
 }
 void TGestionAlarme::ManualMemoCommand() {
     // The account found on the create tab, with right 18; never the last event's.
-    if (m_session.page() == TAlarmPage::Manual && m_manual && m_manual->memoEnabled())
+    if (m_session.state().page == TAlarmPage::Manual && m_manual && m_manual->memoEnabled())
         m_notePanel->Open();
     Render();
 }

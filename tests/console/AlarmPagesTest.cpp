@@ -93,25 +93,25 @@ protected:
         Inject(line, 8, minute);
         alarm_->ShowAutoPage();
         alarm_->PollTick();
-        EXPECT_TRUE(alarm_->eventOnScreen());
-        const int32_t number = alarm_->eventNumber();
-        alarm_->SelectRow(1);
-        alarm_->HandleRow();
-        alarm_->SetRowComment("no answer");
-        alarm_->LogRow();
-        alarm_->SetCommentText("Parked at 8:" + std::to_string(minute));
+        EXPECT_TRUE(alarm_->state().eventOnScreen);
+        const int32_t number = alarm_->state().eventNumber;
+        alarm_->rows().SelectRow(1);
+        alarm_->rows().HandleRow();
+        alarm_->rows().SetRowComment("no answer");
+        alarm_->rows().LogRow();
+        alarm_->rows().SetCommentText("Parked at 8:" + std::to_string(minute));
         alarm_->ExitAutoPage(); // Esc parks in the box of the manual tab shown last (pending)
         if (kind == kWorkOrderBoxKind) {
-            EXPECT_FALSE(alarm_->eventOnScreen());
+            EXPECT_FALSE(alarm_->state().eventOnScreen);
             // Move it: take it back and park it in the work-order box.
             TTakenEvent taken;
             std::string message;
             const auto rows = ListBox(kPendingBoxKind, login_).rows;
             EXPECT_EQ(TakeFromBox(kPendingBoxKind, rows.back(), login_, taken, message, 50), TTakeOutcome::Taken);
-            EXPECT_TRUE(alarm_->ShowTakenEvent(std::move(taken)));
-            EXPECT_TRUE(alarm_->Park(kWorkOrderBoxKind));
+            EXPECT_TRUE(alarm_->takes().ShowTakenEvent(std::move(taken)));
+            EXPECT_TRUE(alarm_->boxes().Park(kWorkOrderBoxKind));
         }
-        EXPECT_FALSE(alarm_->eventOnScreen());
+        EXPECT_FALSE(alarm_->state().eventOnScreen);
         return number;
     }
 
@@ -246,17 +246,17 @@ TEST_F(AlarmPagesTest, APendingEventIsTakenBackWithItsCommentAndRowAndItsAccount
     ASSERT_EQ(HeldKeys(kEventLockFile).size(), 1u) << "the account is held as by any take";
     EXPECT_EQ(HeldKeys(kEventLockFile)[0].key, EventStackKey(records_.hardware));
 
-    ASSERT_TRUE(alarm_->ShowTakenEvent(std::move(taken)));
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Auto);
-    EXPECT_EQ(alarm_->eventNumber(), number);
-    EXPECT_EQ(alarm_->currentRow(), 2) << "it resumes after the row worked";
-    EXPECT_EQ(alarm_->commentText(), "Parked at 8:30");
-    EXPECT_EQ(alarm_->steps(), "0236");
+    ASSERT_TRUE(alarm_->takes().ShowTakenEvent(std::move(taken)));
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Auto);
+    EXPECT_EQ(alarm_->state().eventNumber, number);
+    EXPECT_EQ(alarm_->state().currentRow, 2) << "it resumes after the row worked";
+    EXPECT_EQ(alarm_->state().commentText, "Parked at 8:30");
+    EXPECT_EQ(alarm_->state().steps, "0236");
     // Closed, it leads back to the manual page; the next waiting event stays.
     Inject("42 E130", 8, 40);
     ASSERT_TRUE(alarm_->SaveAlarme());
-    EXPECT_FALSE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
+    EXPECT_FALSE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual);
     EXPECT_TRUE(HeldKeys(kEventLockFile).empty());
 }
 
@@ -320,44 +320,44 @@ TEST_F(AlarmPagesTest, ATakeBackIsRefusedClearlyAndLeavesTheBoxAsItWas) {
 TEST_F(AlarmPagesTest, ParkingWaitsForTheBoxKeyWithoutHoldingUpAndCanBeGivenUp) {
     Inject("1234 E130", 8, 30);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    const int32_t number = alarm_->eventNumber();
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    const int32_t number = alarm_->state().eventNumber;
     LockAsOther(kGeneralLockFile, kLockKeyBoxes);
     Inject("5678 E130", 8, 31);
 
     const size_t said = prompter_.texts.size();
-    EXPECT_FALSE(alarm_->Park(kWorkOrderBoxKind));
-    ASSERT_TRUE(alarm_->boxKeyWait().waiting);
-    EXPECT_EQ(alarm_->boxKeyWait().text, "Work order: busy on WS2");
+    EXPECT_FALSE(alarm_->boxes().Park(kWorkOrderBoxKind));
+    ASSERT_TRUE(alarm_->boxes().boxKeyWait().waiting);
+    EXPECT_EQ(alarm_->boxes().boxKeyWait().text, "Work order: busy on WS2");
     EXPECT_EQ(prompter_.texts.size(), said) << "a wait, not a message box";
-    alarm_->RetryBoxKey();
+    alarm_->boxes().RetryBoxKey();
     alarm_->PollTick();
-    EXPECT_TRUE(alarm_->boxKeyWait().waiting);
-    EXPECT_EQ(alarm_->eventNumber(), number);
-    EXPECT_FALSE(alarm_->Park(kPendingBoxKind)) << "one wait at a time";
+    EXPECT_TRUE(alarm_->boxes().boxKeyWait().waiting);
+    EXPECT_EQ(alarm_->state().eventNumber, number);
+    EXPECT_FALSE(alarm_->boxes().Park(kPendingBoxKind)) << "one wait at a time";
 
-    alarm_->CancelBoxKeyWait();
-    EXPECT_FALSE(alarm_->boxKeyWait().waiting);
-    EXPECT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->eventNumber(), number);
+    alarm_->boxes().CancelBoxKeyWait();
+    EXPECT_FALSE(alarm_->boxes().boxKeyWait().waiting);
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().eventNumber, number);
     EXPECT_EQ(BoxCount(kWorkOrderBoxKind), 0);
     ASSERT_EQ(HeldKeys(kGeneralLockFile).size(), 1u);
     EXPECT_EQ(HeldKeys(kGeneralLockFile)[0].computerName, "WS2") << "the key was never ours";
     ASSERT_EQ(HeldKeys(kEventLockFile).size(), 1u) << "the account stays held with its event";
-    alarm_->RetryBoxKey();
+    alarm_->boxes().RetryBoxKey();
     EXPECT_EQ(BoxCount(kWorkOrderBoxKind), 0) << "given up: a later retry does nothing";
 
     // Esc waits the same way, then parks and leaves once WS2 lets go.
     alarm_->ExitAutoPage();
-    ASSERT_TRUE(alarm_->boxKeyWait().waiting);
-    EXPECT_EQ(alarm_->boxKeyWait().text, "Pending: busy on WS2");
+    ASSERT_TRUE(alarm_->boxes().boxKeyWait().waiting);
+    EXPECT_EQ(alarm_->boxes().boxKeyWait().text, "Pending: busy on WS2");
     platform::SetComputerName("WS2");
     ReleaseLock(kGeneralLockFile, kLockKeyBoxes);
     platform::SetComputerName("WS1");
-    alarm_->RetryBoxKey();
-    EXPECT_FALSE(alarm_->boxKeyWait().waiting);
-    EXPECT_FALSE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
+    alarm_->boxes().RetryBoxKey();
+    EXPECT_FALSE(alarm_->boxes().boxKeyWait().waiting);
+    EXPECT_FALSE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual);
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
     EXPECT_TRUE(HeldKeys(kGeneralLockFile).empty());
     EXPECT_TRUE(HeldKeys(kEventLockFile).empty());
@@ -367,13 +367,13 @@ TEST_F(AlarmPagesTest, ParkingWaitsForTheBoxKeyWithoutHoldingUpAndCanBeGivenUp) 
     TTakenEvent taken;
     std::string message;
     ASSERT_EQ(TakeFromBox(kPendingBoxKind, row, login_, taken, message, 0), TTakeOutcome::Taken) << message;
-    ASSERT_TRUE(alarm_->ShowTakenEvent(std::move(taken)));
+    ASSERT_TRUE(alarm_->takes().ShowTakenEvent(std::move(taken)));
     LockAsOther(kGeneralLockFile, kLockKeyBoxes);
     alarm_->ExitAutoPage();
-    alarm_->CancelBoxKeyWait();
-    EXPECT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Auto);
-    EXPECT_FALSE(alarm_->leaveAfterSave());
+    alarm_->boxes().CancelBoxKeyWait();
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Auto);
+    EXPECT_FALSE(alarm_->state().leaveAfterSave);
 }
 
 // An item whose event its month no longer gives back can be removed, freeing its place, with the
@@ -391,8 +391,8 @@ TEST_F(AlarmPagesTest, AnUnreadableParkedEventIsRemovedWithItsActionLogged) {
 
     Status removed = Status::IOError("not run");
     const auto remove = [&](const TBoxRow& row) {
-        EXPECT_TRUE(alarm_->RunWithBoxKey(kPendingBoxKind,
-                                          [&] { removed = RemoveUnreadableFromBox(kPendingBoxKind, row, login_); }));
+        EXPECT_TRUE(alarm_->boxes().RunWithBoxKey(
+            kPendingBoxKind, [&] { removed = RemoveUnreadableFromBox(kPendingBoxKind, row, login_); }));
     };
     remove(rows[1]);
     EXPECT_TRUE(removed.IsRefused());
@@ -493,15 +493,15 @@ TEST_F(AlarmPagesTest, TwoWorkstationsTakingBackOneEventRaceCleanly) {
 TEST_F(AlarmPagesTest, AFollowUpFallsDueUnderTheSupervisionPassAndComesBackAtPriorityZeroWithItsBanner) {
     Inject("1234 E130", 8, 30); // a burglary: not about the schedule
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    const int32_t number = alarm_->eventNumber();
-    EXPECT_FALSE(alarm_->FollowUpWaiting());
-    alarm_->ShowDelayPanel();
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Delay);
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    const int32_t number = alarm_->state().eventNumber;
+    EXPECT_FALSE(alarm_->delays().FollowUpWaiting());
+    alarm_->delays().ShowDelayPanel();
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Delay);
 
     At(9, 7);
     DelayPanel panel;
-    panel.Open("1234", alarm_->currentPartition());
+    panel.Open("1234", alarm_->state().currentPartition());
     EXPECT_FALSE(panel.deleteEnabled());
     EXPECT_EQ(panel.dateText(), "2026/05/06");
     EXPECT_EQ(panel.timeText(), "09:07");
@@ -509,8 +509,8 @@ TEST_F(AlarmPagesTest, AFollowUpFallsDueUnderTheSupervisionPassAndComesBackAtPri
     EXPECT_EQ(panel.timeText(), "09:15") << "first onto the 15-minute grid";
     panel.StepTime(kStepUp, kStepMinute);
     EXPECT_EQ(panel.timeText(), "09:30");
-    ASSERT_TRUE(alarm_->SaveWithDelay(panel));
-    EXPECT_FALSE(alarm_->eventOnScreen());
+    ASSERT_TRUE(alarm_->delays().SaveWithDelay(panel));
+    EXPECT_FALSE(alarm_->state().eventOnScreen);
     EXPECT_TRUE(HeldKeys(kEventLockFile).empty());
     EXPECT_EQ(ActionTexts(number).back(), "2026/05/06: Follow up at 09:30 2026/05/06");
     TEventRecord stored;
@@ -532,23 +532,23 @@ TEST_F(AlarmPagesTest, AFollowUpFallsDueUnderTheSupervisionPassAndComesBackAtPri
 
     alarm_->ShowAutoPage();
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->eventNumber(), number);
-    EXPECT_EQ(alarm_->eventLine(), "********** Follow Up **********" + stored.text.str());
-    EXPECT_EQ(alarm_->steps(), "016789") << "its rows to work";
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().eventNumber, number);
+    EXPECT_EQ(alarm_->state().eventLine, "********** Follow Up **********" + stored.text.str());
+    EXPECT_EQ(alarm_->state().steps, "016789") << "its rows to work";
 }
 
 TEST_F(AlarmPagesTest, AnEventAboutTheScheduleGetsAClosingDelayThatTheDelayPanelShowsAndDeletes) {
     Inject("1234 O1", 8, 30); // an opening: the schedule panel
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Schedule);
-    const int32_t number = alarm_->eventNumber();
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Schedule);
+    const int32_t number = alarm_->state().eventNumber;
     DelayPanel panel;
     panel.Open("1234", 0);
     panel.StepDate(kStepUp, kStepDay);
     panel.StepTime(kStepUp, kStepHour);
-    ASSERT_TRUE(alarm_->SaveWithDelay(panel));
+    ASSERT_TRUE(alarm_->delays().SaveWithDelay(panel));
     EXPECT_EQ(ActionTexts(number).back(), "2026/05/06: Closing delay up to 10:00 2026/05/07");
     EXPECT_FALSE(DataFileExists("\\KORV\\1234.FUP"));
     TTimeRec time;
@@ -577,16 +577,16 @@ TEST_F(AlarmPagesTest, TheDelayKeyIsOffWhileAFollowUpWaitsAndAPanelWithoutDateSa
     panel.Open("1234", 0);
     panel.StepDate(kStepDown, kStepDay); // yesterday: refused, the date emptied
     EXPECT_TRUE(panel.dateText().empty());
-    EXPECT_FALSE(alarm_->SaveWithDelay(panel));
-    EXPECT_TRUE(alarm_->eventOnScreen());
+    EXPECT_FALSE(alarm_->delays().SaveWithDelay(panel));
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
     EXPECT_FALSE(DataFileExists("\\KORV\\1234.FUP"));
 
     TEventStackEntry entry;
     entry.eventNumber = 0;
     ASSERT_TRUE(WriteFollowUpFile("1234", Time(12, 0), Day(6), ".FUP", entry).ok());
-    EXPECT_TRUE(alarm_->FollowUpWaiting());
-    alarm_->ShowDelayPanel();
-    EXPECT_NE(alarm_->panel(), TEventPanel::Delay);
+    EXPECT_TRUE(alarm_->delays().FollowUpWaiting());
+    alarm_->delays().ShowDelayPanel();
+    EXPECT_NE(alarm_->state().panel, TEventPanel::Delay);
 }
 
 // --- Lists ---
@@ -614,9 +614,9 @@ TEST_F(AlarmPagesTest, TheSelectiveListTakesAChosenEvent) {
     EXPECT_EQ(Stacked().size(), 2u);
     ASSERT_EQ(HeldKeys(kEventLockFile).size(), 1u);
     EXPECT_EQ(HeldKeys(kEventLockFile)[0].key, EventStackKey(records_.bakery));
-    ASSERT_TRUE(alarm_->ShowTakenEvent(std::move(taken)));
-    EXPECT_EQ(alarm_->event().account.str(), "5678");
-    EXPECT_EQ(alarm_->clientLines().at(0).find("5678"), 0u);
+    ASSERT_TRUE(alarm_->takes().ShowTakenEvent(std::move(taken)));
+    EXPECT_EQ(alarm_->state().event.account.str(), "5678");
+    EXPECT_EQ(alarm_->state().clientLines.at(0).find("5678"), 0u);
 
     // Taken already: a beep, no message; the list is to be refreshed.
     const int beeps = prompter_.beeps;
@@ -624,7 +624,7 @@ TEST_F(AlarmPagesTest, TheSelectiveListTakesAChosenEvent) {
     EXPECT_TRUE(message.empty()) << message;
     EXPECT_EQ(prompter_.beeps, beeps + 1);
     ASSERT_TRUE(alarm_->SaveAlarme());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual) << "the fire alarm still waits for its turn";
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual) << "the fire alarm still waits for its turn";
     EXPECT_EQ(Stacked().size(), 2u);
 
     // An account on another screen stays on the stack.
@@ -651,20 +651,20 @@ TEST_F(AlarmPagesTest, ASelectiveEventThatCannotBeReadStaysOnTheStack) {
 TEST_F(AlarmPagesTest, AFollowUpIsTakenBackOnceBeforeItFallsDue) {
     Inject("42 E130", 8, 30);
     alarm_->PollTick();
-    const int32_t number = alarm_->eventNumber();
+    const int32_t number = alarm_->state().eventNumber;
     DelayPanel panel;
     panel.Open("42", 0);
     panel.StepTime(kStepUp, kStepHour);
-    ASSERT_TRUE(alarm_->SaveWithDelay(panel));
+    ASSERT_TRUE(alarm_->delays().SaveWithDelay(panel));
     alarm_->ShowManualPage();
 
     TTakenEvent taken;
     std::string message;
     ASSERT_EQ(TakeFollowUp("42", login_, taken, message), TTakeOutcome::Taken) << message;
     EXPECT_FALSE(DataFileExists("\\KORV\\42.FUP"));
-    ASSERT_TRUE(alarm_->ShowTakenEvent(std::move(taken)));
-    EXPECT_EQ(alarm_->eventNumber(), number);
-    EXPECT_EQ(alarm_->eventLine().rfind("********** Follow Up **********", 0), 0u);
+    ASSERT_TRUE(alarm_->takes().ShowTakenEvent(std::move(taken)));
+    EXPECT_EQ(alarm_->state().eventNumber, number);
+    EXPECT_EQ(alarm_->state().eventLine.rfind("********** Follow Up **********", 0), 0u);
     EXPECT_EQ(HeldKeys(kEventLockFile).size(), 1u);
 
     TTakenEvent second;

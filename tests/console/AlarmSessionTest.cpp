@@ -106,11 +106,11 @@ protected:
     std::vector<std::string> TakeAll() {
         std::vector<std::string> shown;
         alarm_->PollTick();
-        while (alarm_->eventOnScreen()) {
+        while (alarm_->state().eventOnScreen) {
             // The intake's text: the account, the code, "> " and the code's description.
-            const std::string text = alarm_->event().text.str();
+            const std::string text = alarm_->state().event.text.str();
             const size_t mark = text.find("> ");
-            shown.push_back(alarm_->event().account.str() + " " +
+            shown.push_back(alarm_->state().event.account.str() + " " +
                             (mark == std::string::npos ? text : text.substr(mark + 2)));
             if (!alarm_->SaveAlarme())
                 break;
@@ -203,8 +203,8 @@ TEST_F(AlarmSessionTest, AnAccountOnAnotherScreenIsSkippedUntilReleased) {
     Inject("5678 E130", 8, 20);
     LockAsOther(kEventLockFile, EventStackKey(records_.hardware));
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->event().account.str(), "5678") << "1234 is on WS2's screen";
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().event.account.str(), "5678") << "1234 is on WS2's screen";
     const auto locks = EventLocks();
     ASSERT_EQ(locks.size(), 2u);
     EXPECT_EQ(locks[1].computerName, "WS1");
@@ -212,61 +212,61 @@ TEST_F(AlarmSessionTest, AnAccountOnAnotherScreenIsSkippedUntilReleased) {
     EXPECT_EQ(locks[1].operatorNumber, 7);
 
     alarm_->PollTick();
-    EXPECT_EQ(alarm_->event().account.str(), "5678") << "the poll only redraws while an event is shown";
+    EXPECT_EQ(alarm_->state().event.account.str(), "5678") << "the poll only redraws while an event is shown";
     ASSERT_TRUE(alarm_->SaveAlarme());
-    EXPECT_FALSE(alarm_->eventOnScreen()) << "1234 still held elsewhere";
+    EXPECT_FALSE(alarm_->state().eventOnScreen) << "1234 still held elsewhere";
 
     platform::SetComputerName("WS2");
     ReleaseLock(kEventLockFile, EventStackKey(records_.hardware));
     platform::SetComputerName("WS1");
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->event().account.str(), "1234");
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().event.account.str(), "1234");
 }
 
 TEST_F(AlarmSessionTest, ShowsTheFireAlarmWithItsAccountNotesStripScheduleAndRows) {
     Inject("1234 E110", 8, 45, 12);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
     EXPECT_EQ(charts_, 1);
     EXPECT_EQ(acks_, 1);
-    const TEventRecord& e = alarm_->event();
+    const TEventRecord& e = alarm_->state().event;
     EXPECT_EQ(e.procedure.str(), "") << "the steps moved into the screen";
-    EXPECT_EQ(alarm_->steps(), "0236");
-    EXPECT_EQ(alarm_->period(), "202605");
+    EXPECT_EQ(alarm_->state().steps, "0236");
+    EXPECT_EQ(alarm_->state().period, "202605");
 
-    EXPECT_EQ(alarm_->clientLines(),
+    EXPECT_EQ(alarm_->state().clientLines,
               (std::vector<std::string>{"1234                               " + std::to_string(e.eventNumber),
                                         "Dupuis Hardware", "1200 Sainte-Catherine West", "Suite 4", "Montreal", " ",
                                         " ", " 08:45:12                      2026/05/06"}));
-    EXPECT_EQ(alarm_->installerLines(),
+    EXPECT_EQ(alarm_->state().installerLines,
               (std::vector<std::string>{"Alarmes Nord Inc", "450-555-0199 / 450-555-0198", "2019/03/14",
                                         "Panel in the back store", "", "", "", "", "514-555-0177"}));
-    EXPECT_EQ(alarm_->eventLine(), e.text.str());
-    EXPECT_EQ(alarm_->eventColour(), TEventColour::Red);
-    EXPECT_TRUE(alarm_->notes().shown);
-    EXPECT_EQ(alarm_->notes().lines,
+    EXPECT_EQ(alarm_->state().eventLine, e.text.str());
+    EXPECT_EQ(alarm_->state().eventColour(), TEventColour::Red);
+    EXPECT_TRUE(alarm_->state().notes.shown);
+    EXPECT_EQ(alarm_->state().notes.lines,
               (std::vector<std::string>{"Call the fire department first", "Gas valve in the basement",
                                         "Keys: neighbour at no. 1202"}));
 
-    const TPartitionStrip& strip = alarm_->strip();
+    const TPartitionStrip& strip = alarm_->state().strip;
     EXPECT_TRUE(strip.shown);
     EXPECT_EQ(strip.colours[0], TStripColour::Red);
     EXPECT_EQ(strip.colours[3], TStripColour::Green);
     EXPECT_EQ(strip.colours[1], TStripColour::White);
     EXPECT_EQ(strip.label, TStripLabel::Open);
 
-    const TScheduleGrid& grid = alarm_->scheduleGrid();
+    const TScheduleGrid& grid = alarm_->state().scheduleGrid;
     ASSERT_TRUE(grid.active);
     EXPECT_EQ(grid.cells[0],
               (std::array<std::string, 7>{"", "Wednesday", "Thursday", "Friday", "Friday", "Saturday", "Sunday"}));
     EXPECT_EQ(grid.cells[1],
               (std::array<std::string, 7>{"Opening", "08:00", "08:00", "08:00", "19:00", "08:00", "08:00"}));
     EXPECT_EQ(grid.cells[2][4], "21:00");
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Comment) << "a fire alarm shows the comment, not the schedule";
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Comment) << "a fire alarm shows the comment, not the schedule";
 
     std::vector<std::string> rows;
-    for (const TProcedureRow& r : alarm_->procedure().rows)
+    for (const TProcedureRow& r : alarm_->state().procedure.rows)
         rows.push_back(r.label + "|" + r.title + "|" + r.number);
     const std::string service(20, ' ');
     EXPECT_EQ(rows,
@@ -274,16 +274,16 @@ TEST_F(AlarmSessionTest, ShowsTheFireAlarmWithItsAccountNotesStripScheduleAndRow
                                         "Police|" + service + "|514-280-2222", "Police|" + service + "|514-280-3333",
                                         "Fire Dept.|" + service + "|514-872-3800", "Marie Dupuis|Home|514-555-0111",
                                         "***** Save Event *****||"}));
-    EXPECT_EQ(alarm_->procedure().partitionPhoneRows, (std::array<int, 2>{0, -1}));
+    EXPECT_EQ(alarm_->state().procedure.partitionPhoneRows, (std::array<int, 2>{0, -1}));
 
-    const TAutoCommands& c = alarm_->commands();
+    const TAutoCommands& c = alarm_->state().commands;
     EXPECT_TRUE(c.save && c.pending && c.accountDisplay && c.events && c.comments && c.procedure && c.schedules);
     EXPECT_TRUE(c.workOrder) << "no ticket yet and this computer has a service printer";
     EXPECT_TRUE(c.memo) << "the memo note exists and the event was acknowledged";
     EXPECT_FALSE(c.pictures);
     EXPECT_EQ(viewer_.asked, std::vector<std::string>{"1234"});
     EXPECT_TRUE(viewer_.shown.empty()) << "shown only when asked";
-    EXPECT_FALSE(alarm_->manualTabShown());
+    EXPECT_FALSE(alarm_->state().manualTabShown());
 
     // The acknowledgement showed the memo note, with a beep.
     ASSERT_FALSE(prompter_.texts.empty());
@@ -296,83 +296,83 @@ TEST_F(AlarmSessionTest, ShowsTheFireAlarmWithItsAccountNotesStripScheduleAndRow
 TEST_F(AlarmSessionTest, PartitionsScheduleEventsAndTheFallbackToPartitionZero) {
     Inject("1234 E130 [ri3]", 8, 40);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->client().CurrentPartition, 3);
-    EXPECT_EQ(alarm_->eventColour(), TEventColour::Green);
-    ASSERT_EQ(alarm_->procedure().rows.size(), 2u);
-    EXPECT_EQ(alarm_->procedure().rows[0].number, "514-555-0333");
-    EXPECT_FALSE(alarm_->scheduleGrid().active) << "partition 3 has no schedule";
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().client->CurrentPartition, 3);
+    EXPECT_EQ(alarm_->state().eventColour(), TEventColour::Green);
+    ASSERT_EQ(alarm_->state().procedure.rows.size(), 2u);
+    EXPECT_EQ(alarm_->state().procedure.rows[0].number, "514-555-0333");
+    EXPECT_FALSE(alarm_->state().scheduleGrid.active) << "partition 3 has no schedule";
     ASSERT_TRUE(alarm_->SaveAlarme());
 
     Inject("1234 O1", 8, 41);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_TRUE(ShowsSchedule(alarm_->event().type)) << int(alarm_->event().type);
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Schedule) << "an opening shows the schedule panel";
-    EXPECT_EQ(alarm_->eventColour(), TEventColour::White);
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_TRUE(ShowsSchedule(alarm_->state().event.type)) << int(alarm_->state().event.type);
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Schedule) << "an opening shows the schedule panel";
+    EXPECT_EQ(alarm_->state().eventColour(), TEventColour::White);
     ASSERT_TRUE(alarm_->SaveAlarme());
 
     // Partition 5 has no code table: the event is shown with partition 0's telephones and schedule.
     Inject("1234 E110 [ri5]", 8, 42);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->event().partition, 5);
-    EXPECT_EQ(alarm_->client().CurrentPartition, 0);
-    EXPECT_TRUE(alarm_->scheduleGrid().active);
-    ASSERT_FALSE(alarm_->procedure().rows.empty());
-    EXPECT_EQ(alarm_->procedure().rows[0].number, "514-555-0100");
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().event.partition, 5);
+    EXPECT_EQ(alarm_->state().client->CurrentPartition, 0);
+    EXPECT_TRUE(alarm_->state().scheduleGrid.active);
+    ASSERT_FALSE(alarm_->state().procedure.rows.empty());
+    EXPECT_EQ(alarm_->state().procedure.rows[0].number, "514-555-0100");
 }
 
 TEST_F(AlarmSessionTest, WorkingTheRowsLogsActionsChecksPassWordsAndTheLastRowCloses) {
     Inject("1234 E110", 8, 45);
     Inject("42 E130", 8, 46);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    const int32_t number = alarm_->eventNumber();
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    const int32_t number = alarm_->state().eventNumber;
 
     // Row 0: the partition's telephone asks for the answerer's pass word first.
     At(9, 1, 30);
-    alarm_->SelectRow(0);
-    alarm_->HandleRow();
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Row);
-    EXPECT_FALSE(alarm_->gridEnabled());
-    EXPECT_TRUE(alarm_->rowPanel().askPassWord);
-    EXPECT_FALSE(alarm_->rowPanel().okEnabled);
-    EXPECT_EQ(alarm_->focus(), TAlarmFocus::RowPassWord);
-    alarm_->LogRow();
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Row) << "OK stays disabled until the comment changes";
+    alarm_->rows().SelectRow(0);
+    alarm_->rows().HandleRow();
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Row);
+    EXPECT_FALSE(alarm_->state().gridEnabled);
+    EXPECT_TRUE(alarm_->state().rowPanel.askPassWord);
+    EXPECT_FALSE(alarm_->state().rowPanel.okEnabled);
+    EXPECT_EQ(alarm_->state().focus, TAlarmFocus::RowPassWord);
+    alarm_->rows().LogRow();
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Row) << "OK stays disabled until the comment changes";
 
     const int beeps = prompter_.beeps;
-    alarm_->SetRowPassWord("wrong");
-    alarm_->CheckRowPassWord();
+    alarm_->rows().SetRowPassWord("wrong");
+    alarm_->rows().CheckRowPassWord();
     EXPECT_EQ(prompter_.beeps, beeps + 1);
-    EXPECT_EQ(alarm_->rowPanel().comment, "");
-    alarm_->SetRowComment("answered");
-    alarm_->SetRowPassWord("ROSE 12"); // pass words compare without blanks, "-" and case
-    alarm_->CheckRowPassWord();
-    EXPECT_EQ(alarm_->rowPanel().comment, "Marie Dupuis answered");
-    EXPECT_TRUE(alarm_->rowPanel().okEnabled);
-    alarm_->LogRow();
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Comment);
-    EXPECT_EQ(alarm_->currentRow(), 1);
-    EXPECT_EQ(alarm_->nextRow(), 1);
-    EXPECT_EQ(alarm_->event().dialled, 0);
+    EXPECT_EQ(alarm_->state().rowPanel.comment, "");
+    alarm_->rows().SetRowComment("answered");
+    alarm_->rows().SetRowPassWord("ROSE 12"); // pass words compare without blanks, "-" and case
+    alarm_->rows().CheckRowPassWord();
+    EXPECT_EQ(alarm_->state().rowPanel.comment, "Marie Dupuis answered");
+    EXPECT_TRUE(alarm_->state().rowPanel.okEnabled);
+    alarm_->rows().LogRow();
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Comment);
+    EXPECT_EQ(alarm_->state().currentRow, 1);
+    EXPECT_EQ(alarm_->state().nextRow, 1);
+    EXPECT_EQ(alarm_->state().event.dialled, 0);
 
     // Row 1: the police; no pass word asked, the dialled flag set.
-    alarm_->HandleRow();
-    EXPECT_FALSE(alarm_->rowPanel().askPassWord);
-    EXPECT_EQ(alarm_->focus(), TAlarmFocus::RowComment);
-    EXPECT_EQ(alarm_->event().dialled, 1);
-    alarm_->SetRowComment("patrol sent");
-    alarm_->LogRow();
+    alarm_->rows().HandleRow();
+    EXPECT_FALSE(alarm_->state().rowPanel.askPassWord);
+    EXPECT_EQ(alarm_->state().focus, TAlarmFocus::RowComment);
+    EXPECT_EQ(alarm_->state().event.dialled, 1);
+    alarm_->rows().SetRowComment("patrol sent");
+    alarm_->rows().LogRow();
 
     // F1 moves to the closing row; logged with nothing typed, it saves the event.
-    alarm_->SetCommentText("Fire confirmed by the owner\nFirst line two");
-    alarm_->SaveCommand();
-    EXPECT_EQ(alarm_->currentRow(), alarm_->procedure().lastRow);
-    alarm_->HandleRow();
-    EXPECT_TRUE(alarm_->rowPanel().okEnabled);
-    alarm_->LogRow();
+    alarm_->rows().SetCommentText("Fire confirmed by the owner\nFirst line two");
+    alarm_->rows().SaveCommand();
+    EXPECT_EQ(alarm_->state().currentRow, alarm_->state().procedure.lastRow);
+    alarm_->rows().HandleRow();
+    EXPECT_TRUE(alarm_->state().rowPanel.okEnabled);
+    alarm_->rows().LogRow();
 
     const auto actions = Actions(number);
     ASSERT_EQ(actions.size(), 3u);
@@ -394,8 +394,8 @@ TEST_F(AlarmSessionTest, WorkingTheRowsLogsActionsChecksPassWordsAndTheLastRowCl
     ReadComment(comment, "202605", stored.commentRecord);
     EXPECT_EQ(comment.lines[0].str(), "Fire confirmed by the owner");
     EXPECT_EQ(comment.lines[1].str(), "First line two");
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->event().account.str(), "42");
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().event.account.str(), "42");
     EXPECT_EQ(acks_, 2) << "the next event is acknowledged too";
     const auto locks = EventLocks();
     ASSERT_EQ(locks.size(), 1u);
@@ -432,10 +432,10 @@ TEST_F(AlarmSessionTest, ClosingPrintsAskedTicketsAndReturnsToTheManualPageForMa
     Inject("5678 E130", 8, 31);
     Inject("42 E130", 8, 32);
     alarm_->PollTick();
-    ASSERT_EQ(alarm_->event().account.str(), "1234");
-    alarm_->RequestServiceTicket();
-    EXPECT_FALSE(alarm_->commands().workOrder) << "once";
-    alarm_->SetCommentText("Technician needed");
+    ASSERT_EQ(alarm_->state().event.account.str(), "1234");
+    alarm_->rows().RequestServiceTicket();
+    EXPECT_FALSE(alarm_->state().commands.workOrder) << "once";
+    alarm_->rows().SetCommentText("Technician needed");
     ASSERT_TRUE(alarm_->SaveAlarme());
     ASSERT_EQ(printer_.pages.size(), 1u);
     EXPECT_EQ(printer_.pages[0].kind, TPrintKind::ServiceTicket);
@@ -447,32 +447,32 @@ TEST_F(AlarmSessionTest, ClosingPrintsAskedTicketsAndReturnsToTheManualPageForMa
     EXPECT_EQ(stored.ticketKind, 1);
 
     // Esc with an event parks it and shows the manual page, though events wait.
-    ASSERT_EQ(alarm_->event().account.str(), "5678");
+    ASSERT_EQ(alarm_->state().event.account.str(), "5678");
     ASSERT_TRUE(alarm_->SaveAlarme());
     EXPECT_EQ(printer_.pages.size(), 1u) << "no ticket asked";
-    ASSERT_EQ(alarm_->event().account.str(), "42");
+    ASSERT_EQ(alarm_->state().event.account.str(), "42");
     Inject("5678 E130", 8, 50);
     alarm_->ExitAutoPage();
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
-    EXPECT_FALSE(alarm_->pollRunning());
-    EXPECT_FALSE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->manualOption(), -1);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual);
+    EXPECT_FALSE(alarm_->state().pollRunning);
+    EXPECT_FALSE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().manualOption, -1);
     EXPECT_EQ(Stacked().size(), 1u);
     alarm_->ExitAutoPage();
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual) << "without an event Esc only shows the manual page";
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual) << "without an event Esc only shows the manual page";
 }
 
 TEST_F(AlarmSessionTest, ParkingKeepsTheCommentAndTheRowReachedAndFreesTheAccount) {
     Inject("1234 E110", 8, 30);
     Inject("42 E130", 8, 31);
     alarm_->PollTick();
-    const int32_t number = alarm_->eventNumber();
-    alarm_->SelectRow(1);
-    alarm_->HandleRow();
-    alarm_->SetRowComment("busy line");
-    alarm_->LogRow();
-    alarm_->SetCommentText("Waiting for the owner");
-    ASSERT_TRUE(alarm_->Park(kPendingBoxKind));
+    const int32_t number = alarm_->state().eventNumber;
+    alarm_->rows().SelectRow(1);
+    alarm_->rows().HandleRow();
+    alarm_->rows().SetRowComment("busy line");
+    alarm_->rows().LogRow();
+    alarm_->rows().SetCommentText("Waiting for the owner");
+    ASSERT_TRUE(alarm_->boxes().Park(kPendingBoxKind));
 
     TPendingBox box;
     ASSERT_TRUE(ReadPendingBox(box, kPendingBoxKind).ok());
@@ -482,8 +482,8 @@ TEST_F(AlarmSessionTest, ParkingKeepsTheCommentAndTheRowReachedAndFreesTheAccoun
     TCommentBlock comment;
     ReadComment(comment, "202605", box.items[0].event.commentRecord);
     EXPECT_EQ(comment.lines[0].str(), "Waiting for the owner");
-    ASSERT_TRUE(alarm_->eventOnScreen()) << "the next event is taken";
-    EXPECT_EQ(alarm_->event().account.str(), "42");
+    ASSERT_TRUE(alarm_->state().eventOnScreen) << "the next event is taken";
+    EXPECT_EQ(alarm_->state().event.account.str(), "42");
     const auto locks = EventLocks();
     ASSERT_EQ(locks.size(), 1u) << "1234 is free for anybody";
     EXPECT_EQ(locks[0].key, EventStackKey(records_.corner));
@@ -494,23 +494,23 @@ TEST_F(AlarmSessionTest, ParkingKeepsTheCommentAndTheRowReachedAndFreesTheAccoun
         box.items[static_cast<size_t>(i)] = box.items[0];
     box.items[0].count = kPendingBoxItems;
     ASSERT_TRUE(WritePendingBox(box, kPendingBoxKind).ok());
-    EXPECT_FALSE(alarm_->Park(kPendingBoxKind));
+    EXPECT_FALSE(alarm_->boxes().Park(kPendingBoxKind));
     EXPECT_EQ(prompter_.texts.back(), "Pending box is full");
-    EXPECT_TRUE(alarm_->eventOnScreen());
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
     EXPECT_EQ(EventLocks().size(), 1u);
 }
 
 TEST_F(AlarmSessionTest, AnEventThatCannotBeWrittenStaysOnScreenWithItsKey) {
     Inject("1234 E130", 8, 30);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
     // The month's file loses the event's record (cut by a damaged disk).
     fs::resize_file(platform::DataPath("202605.EVT\\EVENT.MDC"), 0);
-    alarm_->SetCommentText("kept");
+    alarm_->rows().SetCommentText("kept");
     EXPECT_FALSE(alarm_->SaveAlarme());
     EXPECT_FALSE(prompter_.texts.empty());
-    EXPECT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->commentText(), "kept");
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().commentText, "kept");
     EXPECT_EQ(EventLocks().size(), 1u);
 }
 
@@ -519,21 +519,21 @@ TEST_F(AlarmSessionTest, NoSecondTakeUnderTheAcknowledgementAMessageBoxOrAnother
     Inject("42 E130", 8, 31);
     autoAcknowledge_ = false;
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->awaitingAcknowledgement());
-    EXPECT_TRUE(alarm_->soundRepeat());
-    EXPECT_TRUE(alarm_->ShouldPlaySound() == alarm_->soundsOpen());
-    EXPECT_FALSE(alarm_->commands().memo) << "the memo note waits for the acknowledgement";
-    const uint64_t shown = alarm_->generation();
+    ASSERT_TRUE(alarm_->state().awaitingAcknowledgement);
+    EXPECT_TRUE(alarm_->sounds().soundRepeat());
+    EXPECT_TRUE(alarm_->sounds().ShouldPlaySound() == alarm_->sounds().soundsOpen());
+    EXPECT_FALSE(alarm_->state().commands.memo) << "the memo note waits for the acknowledgement";
+    const uint64_t shown = alarm_->state().generation;
     alarm_->PollTick();
-    EXPECT_EQ(alarm_->generation(), shown);
+    EXPECT_EQ(alarm_->state().generation, shown);
     EXPECT_EQ(Stacked().size(), 1u);
 
     alarm_->Acknowledged();
-    EXPECT_FALSE(alarm_->soundRepeat());
-    EXPECT_TRUE(alarm_->commands().memo);
+    EXPECT_FALSE(alarm_->sounds().soundRepeat());
+    EXPECT_TRUE(alarm_->state().commands.memo);
     ASSERT_TRUE(alarm_->SaveAlarme());
     alarm_->Acknowledged();
-    ASSERT_TRUE(alarm_->eventOnScreen());
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
     ASSERT_TRUE(alarm_->SaveAlarme());
     alarm_->Acknowledged();
 
@@ -549,11 +549,12 @@ TEST_F(AlarmSessionTest, NoSecondTakeUnderTheAcknowledgementAMessageBoxOrAnother
     for (const auto& b : boxes) {
         platform::NestedLoopScope box(b.page);
         alarm_->PollTick();
-        EXPECT_EQ(alarm_->eventOnScreen(), b.takes) << (b.page == &otherPage ? "another page's box" : "a held box");
+        EXPECT_EQ(alarm_->state().eventOnScreen, b.takes)
+            << (b.page == &otherPage ? "another page's box" : "a held box");
     }
-    ASSERT_TRUE(alarm_->eventOnScreen());
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
     alarm_->Acknowledged();
-    EXPECT_EQ(alarm_->event().account.str(), "5678");
+    EXPECT_EQ(alarm_->state().event.account.str(), "5678");
     ASSERT_TRUE(alarm_->SaveAlarme());
     alarm_->Acknowledged();
     Inject("5678 E130", 8, 40);
@@ -567,18 +568,18 @@ TEST_F(AlarmSessionTest, NoSecondTakeUnderTheAcknowledgementAMessageBoxOrAnother
     autoAcknowledge_ = true;
     alarm_->PollTick();
     EXPECT_EQ(nested, 1);
-    EXPECT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->event().account.str(), "5678");
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().event.account.str(), "5678");
     EXPECT_EQ(Stacked().size(), 1u) << "the tick underneath took nothing";
 }
 
 TEST_F(AlarmSessionTest, AtShutdownTheEventGoesBackToTheStackWithItsRowsAndComment) {
     Inject("1234 E110", 8, 30);
     alarm_->PollTick();
-    const int32_t number = alarm_->eventNumber();
-    alarm_->SetCommentText("Half done");
+    const int32_t number = alarm_->state().eventNumber;
+    alarm_->rows().SetCommentText("Half done");
     alarm_->ReturnEventToStack();
-    EXPECT_FALSE(alarm_->eventOnScreen());
+    EXPECT_FALSE(alarm_->state().eventOnScreen);
     EXPECT_TRUE(EventLocks().empty());
     const auto stacked = Stacked();
     ASSERT_EQ(stacked.size(), 1u);
@@ -589,39 +590,39 @@ TEST_F(AlarmSessionTest, AtShutdownTheEventGoesBackToTheStackWithItsRowsAndComme
     platform::SetComputerName("WS2");
     MakeSession();
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->eventNumber(), number);
-    EXPECT_EQ(alarm_->steps(), "0236");
-    EXPECT_EQ(alarm_->commentText(), "Half done");
-    EXPECT_EQ(alarm_->procedure().rows.size(), 7u);
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().eventNumber, number);
+    EXPECT_EQ(alarm_->state().steps, "0236");
+    EXPECT_EQ(alarm_->state().commentText, "Half done");
+    EXPECT_EQ(alarm_->state().procedure.rows.size(), 7u);
 }
 
 TEST_F(AlarmSessionTest, ViewerCommandsWriteTheCommentAndLinksOpenOnlyWhatIsSafe) {
     viewer_.quotePages = true;
     Inject("1234 E110", 8, 30);
     alarm_->PollTick();
-    EXPECT_TRUE(alarm_->commands().pictures);
-    EXPECT_TRUE(alarm_->clientBoxBlinks());
-    alarm_->SetCommentText("Seen on camera");
+    EXPECT_TRUE(alarm_->state().commands.pictures);
+    EXPECT_TRUE(alarm_->state().clientBoxBlinks());
+    alarm_->rows().SetCommentText("Seen on camera");
     alarm_->ShowAccount(console::AccountViewer::Page::Events);
-    EXPECT_EQ(viewer_.shown, std::vector<std::string>{"1234/" + std::to_string(alarm_->eventNumber())});
+    EXPECT_EQ(viewer_.shown, std::vector<std::string>{"1234/" + std::to_string(alarm_->state().eventNumber)});
     TEventRecord stored;
-    ASSERT_TRUE(ReadEvent("202605", stored, alarm_->eventNumber()));
+    ASSERT_TRUE(ReadEvent("202605", stored, alarm_->state().eventNumber));
     TCommentBlock comment;
     ReadComment(comment, "202605", stored.commentRecord);
     EXPECT_EQ(comment.lines[0].str(), "Seen on camera");
 
     // Clicking note lines: none of the fixture's lines is a link to open.
-    alarm_->OpenNoteLine(2);
+    alarm_->rows().OpenNoteLine(2);
     EXPECT_TRUE(links_.opened.empty());
 }
 
 TEST_F(AlarmSessionTest, AnInstallerLoginSeesNoEventPage) {
     login_.groupFilter = "NORTH";
     alarm_->PrepareScreen();
-    EXPECT_FALSE(alarm_->autoTabShown());
+    EXPECT_FALSE(alarm_->state().autoTabAllowed);
     alarm_->ShowAutoPage();
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual);
 }
 
 // The dial modem against kvpeer on a pseudo-terminal mapped as COM3: the opening command, then the
@@ -659,21 +660,21 @@ TEST_F(AlarmDialTest, DialsTheRowsNumbersWithThePrefix) {
     station_.settings.DialModemPort = "COM3";
     config_.DialPrefix = "9,;\r\n";
     MakeSession();
-    ASSERT_TRUE(alarm_->modem().isOpen()) << (prompter_.texts.empty() ? "" : prompter_.texts.back());
+    ASSERT_TRUE(alarm_->sounds().modem().isOpen()) << (prompter_.texts.empty() ? "" : prompter_.texts.back());
 
     Inject("1234 E110", 8, 45);
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    alarm_->SelectRow(1); // the police
-    alarm_->HandleRow();
-    alarm_->SetRowComment("patrol");
-    alarm_->LogRow();
-    alarm_->SelectRow(0); // the partition's telephone
-    alarm_->HandleRow();
-    alarm_->SelectRow(alarm_->procedure().lastRow); // a closing row dials nothing
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    alarm_->rows().SelectRow(1); // the police
+    alarm_->rows().HandleRow();
+    alarm_->rows().SetRowComment("patrol");
+    alarm_->rows().LogRow();
+    alarm_->rows().SelectRow(0); // the partition's telephone
+    alarm_->rows().HandleRow();
+    alarm_->rows().SelectRow(alarm_->state().procedure.lastRow); // a closing row dials nothing
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     alarm_->LeaveScreen();
-    EXPECT_FALSE(alarm_->modem().isOpen());
+    EXPECT_FALSE(alarm_->sounds().modem().isOpen());
     EXPECT_EQ(modem.Finish(10000), 0) << modem.err();
     // The station's side of the transcript (the modem's replies come when they come): every byte it sent.
     std::ifstream in(transcript, std::ios::binary);
@@ -688,7 +689,7 @@ TEST_F(AlarmDialTest, APortThatDoesNotOpenIsSaidOncePerPreparationAndRowsStillWo
     MapPort("COM9", root_ + "/no-such-device");
     station_.settings.DialModemPort = "COM9";
     MakeSession();
-    EXPECT_FALSE(alarm_->modem().isOpen());
+    EXPECT_FALSE(alarm_->sounds().modem().isOpen());
     const std::string message =
         "Automatic dial modem port setting error, please check the setting from \"General Information\"";
     EXPECT_EQ(std::count(prompter_.texts.begin(), prompter_.texts.end(), message), 1);
@@ -698,12 +699,12 @@ TEST_F(AlarmDialTest, APortThatDoesNotOpenIsSaidOncePerPreparationAndRowsStillWo
 
     Inject("1234 E110", 8, 45);
     alarm_->PollTick();
-    alarm_->SelectRow(1);
-    alarm_->HandleRow();
-    alarm_->SetRowComment("called by hand");
-    alarm_->LogRow();
-    EXPECT_EQ(Actions(alarm_->eventNumber()).size(), 1u);
-    EXPECT_EQ(alarm_->event().dialled, 1) << "chosen, whether or not a modem dials";
+    alarm_->rows().SelectRow(1);
+    alarm_->rows().HandleRow();
+    alarm_->rows().SetRowComment("called by hand");
+    alarm_->rows().LogRow();
+    EXPECT_EQ(Actions(alarm_->state().eventNumber).size(), 1u);
+    EXPECT_EQ(alarm_->state().event.dialled, 1) << "chosen, whether or not a modem dials";
 }
 
 } // namespace

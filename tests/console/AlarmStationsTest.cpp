@@ -80,7 +80,7 @@ TEST_F(AlarmStationsTest, TwoScreensAndAReceiverLoseNothingAndShareNothing) {
             AlarmSession::Hooks hooks;
             // The account goes on this screen: nobody else may have it there.
             hooks.acknowledge = [&] {
-                const std::string marker = work + "/holds" + alarm->event().account.str();
+                const std::string marker = work + "/holds" + alarm->state().event.account.str();
                 const int fd = ::open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
                 if (fd < 0)
                     shared = true;
@@ -96,11 +96,11 @@ TEST_F(AlarmStationsTest, TwoScreensAndAReceiverLoseNothingAndShareNothing) {
             std::ofstream log(work + "/shown" + std::to_string(s));
             for (;;) {
                 alarm->PollTick();
-                while (alarm->eventOnScreen()) {
-                    log << alarm->eventNumber() << '\n' << std::flush;
-                    alarm->SetCommentText("closed by " + name);
+                while (alarm->state().eventOnScreen) {
+                    log << alarm->state().eventNumber << '\n' << std::flush;
+                    alarm->rows().SetCommentText("closed by " + name);
                     std::this_thread::sleep_for(std::chrono::microseconds(300));
-                    ::unlink((work + "/holds" + alarm->event().account.str()).c_str());
+                    ::unlink((work + "/holds" + alarm->state().event.account.str()).c_str());
                     if (!alarm->SaveAlarme())
                         return 3;
                 }
@@ -292,14 +292,14 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
                 std::string message;
                 const TBoxRow row = ListBox(kPendingBoxKind, *login).rows.at(0);
                 if (TakeFromBox(kPendingBoxKind, row, *login, taken, message, 50) != TTakeOutcome::Taken ||
-                    !alarm->ShowTakenEvent(std::move(taken)))
+                    !alarm->takes().ShowTakenEvent(std::move(taken)))
                     return false;
             } else if (!alarm->TakeNext()) {
                 return false;
             }
-            alarm->SetCommentText("seen by SCREEN");
+            alarm->rows().SetCommentText("seen by SCREEN");
             auto* delay = new DelayPanel;
-            delay->Open("1234", alarm->currentPartition());
+            delay->Open("1234", alarm->state().currentPartition());
             delay->StepTime(1, kStepHour);
             auto write = [alarm, delay, w = c.write] {
                 switch (w) {
@@ -309,16 +309,16 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
                     alarm->SaveAlarme();
                     break;
                 case Write::ClosingRow:
-                    alarm->SaveCommand();
-                    alarm->HandleRow();
-                    alarm->LogRow();
+                    alarm->rows().SaveCommand();
+                    alarm->rows().HandleRow();
+                    alarm->rows().LogRow();
                     break;
                 case Write::Park:
-                    alarm->Park(kPendingBoxKind);
+                    alarm->boxes().Park(kPendingBoxKind);
                     break;
                 case Write::FollowUp:
                 case Write::ClosingDelay:
-                    alarm->SaveWithDelay(*delay);
+                    alarm->delays().SaveWithDelay(*delay);
                     break;
                 }
             };

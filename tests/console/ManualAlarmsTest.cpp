@@ -287,18 +287,18 @@ TEST_F(ManualAlarmTest, ASpecialEventIsStoredAndShownWithEveryStep) {
     EXPECT_EQ(last[0].text, e.text);
 
     // On the event page with the whole call list; closing it returns to the manual page.
-    EXPECT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Auto);
-    EXPECT_EQ(alarm_->steps(), kSpecialEventSteps);
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Auto);
+    EXPECT_EQ(alarm_->state().steps, kSpecialEventSteps);
     // The partition's own telephone, and none of the city's numbers.
     std::vector<std::string> numbers;
-    for (const TProcedureRow& row : alarm_->procedure().rows)
+    for (const TProcedureRow& row : alarm_->state().procedure.rows)
         numbers.push_back(row.number);
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), "514-555-0333"), numbers.end());
     EXPECT_EQ(std::find(numbers.begin(), numbers.end(), "911"), numbers.end());
-    EXPECT_FALSE(alarm_->takeNextAfterSave());
+    EXPECT_FALSE(alarm_->state().takeNextAfterSave);
     ASSERT_TRUE(alarm_->SaveAlarme());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual);
     EXPECT_FALSE(manual_->accountFound()); // the tab was prepared again
 }
 
@@ -311,7 +311,7 @@ TEST_F(ManualAlarmTest, TheFollowUpFlagOfAManualEventIsNotKeptForLaterEvents) {
     Find("1234");
     manual_->ChoosePartition(2); // partition 3
     ASSERT_TRUE(manual_->Create());
-    EXPECT_EQ(alarm_->panel(), TEventPanel::None);
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::None);
     ASSERT_TRUE(alarm_->SaveAlarme());
 
     // The next event, of an account without follow-up, shows its comment memo.
@@ -319,9 +319,9 @@ TEST_F(ManualAlarmTest, TheFollowUpFlagOfAManualEventIsNotKeptForLaterEvents) {
     ASSERT_EQ(r.failed, 0);
     alarm_->ShowAutoPage();
     alarm_->PollTick();
-    ASSERT_TRUE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->event().account.str(), "5678");
-    EXPECT_EQ(alarm_->panel(), TEventPanel::Comment);
+    ASSERT_TRUE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().event.account.str(), "5678");
+    EXPECT_EQ(alarm_->state().panel, TEventPanel::Comment);
 }
 
 TEST_F(ManualAlarmTest, DisablingTheAccountWithoutEndAsksFirst) {
@@ -366,7 +366,7 @@ TEST_F(ManualAlarmTest, DisablingTheAccountUntilATimeLogsTheEnd) {
     EXPECT_TRUE(actions[0].text.str().ends_with(" Until " + manual_->expiryDateText() + " At 09:15"))
         << actions[0].text.str();
     EXPECT_EQ(actions[0].operatorNumber, 7);
-    EXPECT_TRUE(alarm_->eventOnScreen()); // type 21 needs handling
+    EXPECT_TRUE(alarm_->state().eventOnScreen); // type 21 needs handling
 }
 
 TEST_F(ManualAlarmTest, DisablingCodesWritesThemAndDescribesTheEnd) {
@@ -404,8 +404,8 @@ TEST_F(ManualAlarmTest, TypedCodesAreInterpretedAndTestSignalsCloseAtOnce) {
     EXPECT_EQ(Events()[0].type, kEventTestSignal);
     EXPECT_EQ(Events()[0].notQueued, 1);
     EXPECT_NE(Events()[0].text.str().find("Test signal"), std::string::npos);
-    EXPECT_FALSE(alarm_->eventOnScreen());
-    EXPECT_EQ(alarm_->page(), TAlarmPage::Manual);
+    EXPECT_FALSE(alarm_->state().eventOnScreen);
+    EXPECT_EQ(alarm_->state().page, TAlarmPage::Manual);
 }
 
 TEST_F(ManualAlarmTest, ReactivatingACodeDeactivationOfPartitionTen) {
@@ -422,7 +422,7 @@ TEST_F(ManualAlarmTest, ReactivatingACodeDeactivationOfPartitionTen) {
     EXPECT_EQ(events[0].partition, 10);
     EXPECT_EQ(events[0].text.str().substr(0, 31), "          Active code(s) (E130)");
     EXPECT_NE(events[0].text.str().find(" [ri10"), std::string::npos);
-    EXPECT_TRUE(alarm_->eventOnScreen());
+    EXPECT_TRUE(alarm_->state().eventOnScreen);
     EXPECT_FALSE(manual_->inactiveList().enabled); // refilled: none left
 }
 

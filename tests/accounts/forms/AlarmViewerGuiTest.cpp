@@ -94,7 +94,7 @@ protected:
         w.OpenAlarmScreen();
         alarm_->findChild<QTabWidget*>("pageAlarmeTabWidget")->setCurrentWidget(alarm_->findChild<QWidget*>("autoTab"));
         QTest::qWait(kAlarmPollFirstMs + 100);
-        ASSERT_TRUE(alarm_->session().eventOnScreen());
+        ASSERT_TRUE(alarm_->session().state().eventOnScreen);
         alarm_->acknowledgementBox()->findChild<QPushButton*>("ackOkButton")->click();
         QApplication::processEvents();
     }
@@ -133,7 +133,7 @@ TEST_F(AlarmViewerGuiTest, OpensOverTheScreenForTheEventsAccountAndGivesTheMenuB
     EXPECT_EQ(ViewerText("clientCliNoLineEdit"), "1234 Partition 0");
     EXPECT_EQ(w.heldMenu(), view_->dossierMenu());
     TEventRecord stored;
-    ASSERT_TRUE(ReadEvent("200612", stored, alarm_->session().eventNumber()));
+    ASSERT_TRUE(ReadEvent("200612", stored, alarm_->session().state().eventNumber));
     TCommentBlock comment;
     ReadComment(comment, "200612", stored.commentRecord);
     EXPECT_EQ(comment.lines[0].str(), "Smoke seen");
@@ -148,7 +148,7 @@ TEST_F(AlarmViewerGuiTest, OpensOverTheScreenForTheEventsAccountAndGivesTheMenuB
     view_->findChild<QAction*>("popClientDossierSortirAction")->trigger();
     EXPECT_FALSE(view_->isVisible());
     EXPECT_EQ(w.heldMenu(), alarm_->autoMenu());
-    EXPECT_TRUE(alarm_->session().eventOnScreen());
+    EXPECT_TRUE(alarm_->session().state().eventOnScreen);
 
     // F9 opens it again; leaving the screen closes it with the screen.
     Action("eventsAction")->trigger();
@@ -200,7 +200,7 @@ TEST_F(AlarmViewerQuoteTest, TheAccountBoxBlinksAndF3ShowsTheQuotePages) {
     GiveDocumentAndPictures();
     TMKorvane& w = Make();
     TakeFireAlarm(w);
-    EXPECT_TRUE(alarm_->session().clientBoxBlinks());
+    EXPECT_TRUE(alarm_->session().state().clientBoxBlinks());
     EXPECT_TRUE(WaitForRedBox());
     ASSERT_TRUE(Action("picturesAction")->isEnabled());
     Action("picturesAction")->trigger();

@@ -215,8 +215,8 @@ public:
             20000))
             << "the alarm screen takes no alarm";
         Click(ack);
-        ASSERT_TRUE(test::WaitUntil([&] { return a.session().eventOnScreen(); }, 10000));
-        EXPECT_EQ(a.session().client().Account.str(), account);
+        ASSERT_TRUE(test::WaitUntil([&] { return a.session().state().eventOnScreen; }, 10000));
+        EXPECT_EQ(a.session().state().client->Account.str(), account);
     }
 };
 
@@ -1008,8 +1008,8 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             } else {
                 ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, minute).stored, 1);
                 ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
-                number = a.session().eventNumber();
-                clientRecord = a.session().clientRecordNumber();
+                number = a.session().state().eventNumber;
+                clientRecord = a.session().state().clientRecordNumber;
                 auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
                 memo->setFocus();
                 QTest::keyClicks(memo, kTypedComment);
@@ -1071,8 +1071,8 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             EXPECT_EQ(model.priorityCounts()[1], 1);
             EXPECT_TRUE(model.eventsWaiting());
             if (!c.manual) {
-                EXPECT_TRUE(a.session().eventOnScreen());
-                EXPECT_EQ(a.session().eventNumber(), number);
+                EXPECT_TRUE(a.session().state().eventOnScreen);
+                EXPECT_EQ(a.session().state().eventNumber, number);
                 EXPECT_TRUE(KeyInTable(kEventLockFile, EventStackKey(clientRecord))) << "the account is free meanwhile";
                 EXPECT_FALSE(Child<QAction>(&a, "saveAction")->isEnabled()) << "a second write can start";
             }
@@ -1094,7 +1094,7 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
                 << "the write never ended after the release";
             other.Kill();
             if (c.manual && c.done.events > 0)
-                number = a.session().eventNumber(); // the alarm made
+                number = a.session().state().eventNumber; // the alarm made
             const AlarmStored stored = ReadAlarmStored(period, number, clientRecord, comments, events, actions);
             EXPECT_EQ(stored.actions, c.done.actions);
             EXPECT_EQ(stored.comments, c.done.comments);
@@ -1103,13 +1103,13 @@ TEST_F(ProgramWaits, TheAlarmScreensWritesWaitWhileTheProgramServesAlarms) {
             EXPECT_EQ(stored.pending, c.done.pending);
             EXPECT_EQ(stored.followUp, c.done.followUp);
             EXPECT_EQ(stored.locked, c.done.locked);
-            EXPECT_EQ(a.session().eventOnScreen(), c.onScreen);
+            EXPECT_EQ(a.session().state().eventOnScreen, c.onScreen);
             EXPECT_TRUE(prompter_.texts.empty()) << prompter_.texts.front();
             if (c.check)
                 c.check(*this, a);
 
             // The next row starts afresh: the event closed, the follow-up and the box emptied.
-            if (a.session().eventOnScreen()) {
+            if (a.session().state().eventOnScreen) {
                 ASSERT_TRUE(a.session().SaveAlarme());
                 ASSERT_TRUE(test::WaitUntil([&] { return !a.session().writing(); }, 20000));
             }
@@ -1148,8 +1148,8 @@ TEST_F(ProgramWaits, TheProgramsEndWhileAnAlarmScreenWriteWaitsPutsTheAlarmBackO
         console::TGestionAlarme& a = *program().alarmScreen();
         ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 12, ++minute).stored, 1);
         ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
-        const int32_t number = a.session().eventNumber();
-        const int32_t clientRecord = a.session().clientRecordNumber();
+        const int32_t number = a.session().state().eventNumber;
+        const int32_t clientRecord = a.session().state().clientRecordNumber;
         auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
         memo->setFocus();
         QTest::keyClicks(memo, kTypedComment);
@@ -1169,7 +1169,7 @@ TEST_F(ProgramWaits, TheProgramsEndWhileAnAlarmScreenWriteWaitsPutsTheAlarmBackO
         ASSERT_TRUE(test::WaitUntil([&] { return a.work()->panel()->isVisible(); }, 10000));
         if (c.file == kActionFile) {
             // The panel names the row's action by the row (who is called), not by its button.
-            const std::string row = a.session().procedure().rows.at(1).label + ": ";
+            const std::string row = a.session().state().procedure.rows.at(1).label + ": ";
             EXPECT_TRUE(
                 test::WaitUntil([&] { return a.work()->label()->text().toStdString().rfind(row, 0) == 0; }, 10000))
                 << a.work()->label()->text().toStdString();
@@ -1177,7 +1177,7 @@ TEST_F(ProgramWaits, TheProgramsEndWhileAnAlarmScreenWriteWaitsPutsTheAlarmBackO
 
         program().Terminate();
         EXPECT_FALSE(a.work()->Running());
-        EXPECT_FALSE(a.session().eventOnScreen());
+        EXPECT_FALSE(a.session().state().eventOnScreen);
         // The program has ended: what it left is read once the other station lets go.
         release();
         const AlarmStored stored = ReadAlarmStored(period, number, clientRecord, comments, events, actions);
@@ -1218,7 +1218,7 @@ TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFile
     console::TGestionAlarme& a = *program().alarmScreen();
     ASSERT_EQ(test::InjectAt(harness.context, "1234 E130", 11, 5).stored, 1);
     ASSERT_NO_FATAL_FAILURE(TakeOnScreen("1234"));
-    const int32_t number = a.session().eventNumber();
+    const int32_t number = a.session().state().eventNumber;
     auto* memo = Child<QPlainTextEdit>(&a, "commentPlainTextEdit");
     memo->setFocus();
     QTest::keyClicks(memo, kTypedComment);
@@ -1257,7 +1257,7 @@ TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFile
     EXPECT_EQ(stored.comments, 1);
     EXPECT_EQ(stored.comment, kTypedComment);
     EXPECT_EQ(stored.actions, 1);
-    EXPECT_FALSE(a.session().eventOnScreen());
+    EXPECT_FALSE(a.session().state().eventOnScreen);
 }
 
 // The boxes as korvane shows them: over the page in front, modal to that page only.

@@ -316,7 +316,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.ClickTab(t.Child<QTabWidget>(&a, "pageAlarmeTabWidget"), t.Child<QWidget>(&a, "autoTab"));
              QTest::qWait(kAlarmPollFirstMs + 100);
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge"));
-             ASSERT_TRUE(a.session().eventOnScreen());
+             ASSERT_TRUE(a.session().state().eventOnScreen);
              t.Look(t.window(), QStringLiteral("alarm-event"));
              t.Key(Qt::Key_F8);
              t.Look(a, QStringLiteral("alarm-schedules"));
@@ -349,7 +349,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              // The bakery's alarm comes next; F2 parks it in the pending box, once the station
              // that holds the boxes' key lets it go.
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-next"));
-             ASSERT_TRUE(a.session().eventOnScreen());
+             ASSERT_TRUE(a.session().state().eventOnScreen);
              t.LockAsOther(kGeneralLockFile, kLockKeyBoxes);
              t.Key(Qt::Key_F2);
              for (int i = 0; i < 100 && !a.boxKeyWaitBox()->isVisible(); ++i)
@@ -370,7 +370,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge-third"));
              t.Key(Qt::Key_Escape);
              t.Written();
-             ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             ASSERT_EQ(a.session().state().page, TAlarmPage::Manual);
              EXPECT_EQ(count->text(), QStringLiteral("2")) << "after Esc";
              // Taken back from the pending box, it leaves the count with its row; parked again, both
              // come back together.
@@ -385,11 +385,11 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row);
              QApplication::processEvents();
              t.Written();
-             ASSERT_TRUE(a.session().eventOnScreen()) << "a double click takes nothing back";
+             ASSERT_TRUE(a.session().state().eventOnScreen) << "a double click takes nothing back";
              EXPECT_EQ(count->text(), QStringLiteral("1")) << "after the take back";
              t.Key(Qt::Key_Escape);
              t.Written();
-             ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             ASSERT_EQ(a.session().state().page, TAlarmPage::Manual);
              EXPECT_EQ(count->text(), QStringLiteral("2")) << "parked again";
              EXPECT_EQ(grid->rowCount(), 2);
              auto* manual = t.Child<QTabWidget>(&a, "pageManuelTabWidget");
@@ -440,7 +440,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              auto* create = t.Child<QPushButton>(&a, "createButton");
              t.Click(create, create->rect().center());
              t.Written();
-             ASSERT_TRUE(a.session().eventOnScreen()) << "the special event is not on the screen";
+             ASSERT_TRUE(a.session().state().eventOnScreen) << "the special event is not on the screen";
              t.Look(t.window(), QStringLiteral("alarm-manual-created"));
              t.BackToMain("alarm");
          }},
@@ -451,7 +451,7 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              auto* pages = t.Child<QTabWidget>(&a, "pageAlarmeTabWidget");
              t.Key(Qt::Key_F1);
              ASSERT_EQ(t.window().frontPage(), &a);
-             ASSERT_EQ(a.session().page(), TAlarmPage::Manual);
+             ASSERT_EQ(a.session().state().page, TAlarmPage::Manual);
              t.Key(Qt::Key_Escape);
              EXPECT_EQ(t.window().frontPage(), nullptr) << "Esc on the manual page does not leave the screen";
              EXPECT_EQ(t.window().iconBar()->width(), kIconBarFull);
@@ -459,10 +459,10 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              t.Key(Qt::Key_F1);
              ASSERT_EQ(t.window().frontPage(), &a);
              t.ClickTab(pages, t.Child<QWidget>(&a, "autoTab"));
-             ASSERT_EQ(a.session().page(), TAlarmPage::Auto);
-             ASSERT_FALSE(a.session().eventOnScreen());
+             ASSERT_EQ(a.session().state().page, TAlarmPage::Auto);
+             ASSERT_FALSE(a.session().state().eventOnScreen);
              t.Key(Qt::Key_Escape);
-             EXPECT_EQ(a.session().page(), TAlarmPage::Manual) << "Esc on the empty event page";
+             EXPECT_EQ(a.session().state().page, TAlarmPage::Manual) << "Esc on the empty event page";
              EXPECT_EQ(t.window().frontPage(), &a);
              t.Key(Qt::Key_Escape);
              EXPECT_EQ(t.window().frontPage(), nullptr) << "Esc after the event page does not leave the screen";

@@ -125,7 +125,7 @@ protected:
         Child<QTabWidget>("pageAlarmeTabWidget")->setCurrentWidget(Child<QWidget>("autoTab"));
         QTest::qWait(kAlarmPollFirstMs + 100);
         AckIfAsked();
-        ASSERT_TRUE(alarm_->session().eventOnScreen());
+        ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     }
     // The screen's write has ended (it runs off the window's thread) and its outcome is drawn.
     void Written() {
@@ -224,7 +224,7 @@ protected:
         QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
         Child<QPushButton>("rowCommentOkButton")->click();
         Written();
-        ASSERT_FALSE(alarm_->session().eventOnScreen());
+        ASSERT_FALSE(alarm_->session().state().eventOnScreen);
         Action("autoExitAction")->trigger();
         Written();
         FindAccount("42");
@@ -249,9 +249,9 @@ TEST_F(AlarmPagesGuiTest, F10OnTheManualPageWritesTheAccountNoteWrappedAt70) {
     QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
     Child<QPushButton>("rowCommentOkButton")->click();
     Written();
-    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    ASSERT_FALSE(alarm_->session().state().eventOnScreen);
     Action("autoExitAction")->trigger(); // Esc without an event: the manual page
-    ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
+    ASSERT_EQ(alarm_->session().state().page, TAlarmPage::Manual);
 
     // No account found on the create tab: F10 has no account, not the last event's.
     Action("manualMemoAction")->trigger();
@@ -360,7 +360,7 @@ TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
     TakeNext();
     Action("workOrderPendingAction")->trigger();
     Written();
-    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    ASSERT_FALSE(alarm_->session().state().eventOnScreen);
     ShowManualTab("workOrderTab");
     QTableWidget* grid = alarm_->manualLists()->workOrderGrid();
     ASSERT_TRUE(grid->isEnabled());
@@ -373,8 +373,8 @@ TEST_F(AlarmPagesGuiTest, APendingEventIsTakenBackFromItsTab) {
 
     ShowManualTab("workOrderTab");
     ActivateRow(grid, 0);
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
-    EXPECT_EQ(alarm_->session().event().account.str(), "1234");
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
+    EXPECT_EQ(alarm_->session().state().event.account.str(), "1234");
     EXPECT_EQ(Child<QTabWidget>("pageAlarmeTabWidget")->currentWidget(), Child<QWidget>("autoTab"));
     // Esc parks it where it came from.
     Action("autoExitAction")->trigger();
@@ -407,7 +407,7 @@ TEST_F(AlarmPagesGuiTest, OpeningsLandOnTheirTabAndTheFocusWhereTypingGoesOn) {
     Action("pendingAction")->trigger();
     Written();
     QApplication::processEvents();
-    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    ASSERT_FALSE(alarm_->session().state().eventOnScreen);
     EXPECT_EQ(pages->currentWidget(), Child<QWidget>("autoTab"));
     Action("autoExitAction")->trigger();
     Written();
@@ -423,11 +423,11 @@ TEST_F(AlarmPagesGuiTest, OpeningsLandOnTheirTabAndTheFocusWhereTypingGoesOn) {
         SCOPED_TRACE(park);
         ASSERT_EQ(Cell(box, 0, 1), "1234");
         ActivateRow(box, 0);
-        ASSERT_TRUE(alarm_->session().eventOnScreen());
+        ASSERT_TRUE(alarm_->session().state().eventOnScreen);
         EXPECT_EQ(focused(), Child<QTableWidget>("procedureTableWidget"));
         Action(park)->trigger();
         Written();
-        ASSERT_FALSE(alarm_->session().eventOnScreen());
+        ASSERT_FALSE(alarm_->session().state().eventOnScreen);
         EXPECT_EQ(pages->currentWidget(), Child<QWidget>("manualTab"));
         EXPECT_EQ(manual->currentWidget(), Child<QWidget>("pendingTab"));
         ASSERT_EQ(box->rowCount(), 1);
@@ -492,7 +492,7 @@ TEST_F(AlarmPagesGuiTest, F6SetsAFollowUpThatTheFollowUpTabTakesBack) {
     delay->okButton()->click();
     Written();
     QApplication::processEvents();
-    EXPECT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_FALSE(alarm_->session().state().eventOnScreen);
     EXPECT_TRUE(std::filesystem::exists(platform::DataPath("\\KORV\\1234.FUP")));
 
     ShowManualTab("followUpTab");
@@ -500,7 +500,7 @@ TEST_F(AlarmPagesGuiTest, F6SetsAFollowUpThatTheFollowUpTabTakesBack) {
     ASSERT_TRUE(grid->isEnabled());
     EXPECT_EQ(Cell(grid, 0, 1), "1234");
     ActivateRow(grid, 0);
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     EXPECT_TRUE(Child<QListWidget>("eventListWidget")->item(0)->text().startsWith("********** Follow Up"));
     EXPECT_FALSE(std::filesystem::exists(platform::DataPath("\\KORV\\1234.FUP")));
 }
@@ -516,8 +516,8 @@ TEST_F(AlarmPagesGuiTest, TheSelectiveListTakesTheChosenEventAndTheArmedListsSho
     EXPECT_EQ(grid->item(0, 0)->background().color(), QColor(255, 0, 0));
     EXPECT_EQ(Cell(grid, 1, 2), "5678");
     ActivateRow(grid, 1);
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
-    EXPECT_EQ(alarm_->session().event().account.str(), "5678");
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
+    EXPECT_EQ(alarm_->session().state().event.account.str(), "5678");
 
     ShowManualTab("armedTab");
     QTableWidget* armed = alarm_->manualLists()->armedGrid();
@@ -550,7 +550,7 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     Inject("5678 E130", 10, 21);
     TMKorvane& w = Make();
     TakeNext();
-    const int32_t number = alarm_->session().eventNumber();
+    const int32_t number = alarm_->session().state().eventNumber;
     TEventStack before;
     ReadEventStack(before);
     HoldBoxKeyAs("DESK-7");
@@ -572,8 +572,8 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     QApplication::processEvents();
     EXPECT_FALSE(wait->isVisible());
     EXPECT_FALSE(alarm_->boxKeyRetryTimer()->isActive());
-    EXPECT_TRUE(alarm_->session().eventOnScreen());
-    EXPECT_EQ(alarm_->session().eventNumber(), number);
+    EXPECT_TRUE(alarm_->session().state().eventOnScreen);
+    EXPECT_EQ(alarm_->session().state().eventNumber, number);
     EXPECT_EQ(BoxKeyHolders(), std::vector<std::string>{"DESK-7"});
     EXPECT_EQ(BoxCount(kPendingBoxKind), 0);
     TEventStack after;
@@ -589,25 +589,25 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     AckIfAsked();
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
     EXPECT_TRUE(BoxKeyHolders().empty());
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
-    EXPECT_NE(alarm_->session().eventNumber(), number) << "the next waiting event came";
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
+    EXPECT_NE(alarm_->session().state().eventNumber, number) << "the next waiting event came";
 
     // Taking back waits the same way.
     Action("autoExitAction")->trigger();
     Written();
-    ASSERT_FALSE(alarm_->session().eventOnScreen());
+    ASSERT_FALSE(alarm_->session().state().eventOnScreen);
     HoldBoxKeyAs("DESK-7");
     ShowManualTab("pendingTab");
     QTableWidget* grid = alarm_->manualLists()->pendingGrid();
     ASSERT_EQ(grid->rowCount(), 2);
     ActivateRow(grid, 0);
     ASSERT_TRUE(wait->isVisible());
-    EXPECT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_FALSE(alarm_->session().state().eventOnScreen);
     LetGoAs("DESK-7");
-    ASSERT_TRUE(test::WaitUntil([&] { return alarm_->session().eventOnScreen(); }, 20000))
+    ASSERT_TRUE(test::WaitUntil([&] { return alarm_->session().state().eventOnScreen; }, 20000))
         << "the event did not come on screen after the release";
     EXPECT_FALSE(wait->isVisible());
-    EXPECT_EQ(alarm_->session().eventNumber(), number);
+    EXPECT_EQ(alarm_->session().state().eventNumber, number);
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
 }
 
@@ -632,7 +632,7 @@ TEST_F(AlarmPagesGuiTest, AnUnreadableParkedEventIsRemovedFromItsBoxOnConfirmati
     EXPECT_EQ(prompter_.texts.back(),
               "1234: \\KORV\\200612.EVT\\EVENT.MDC: event 900 is not stored\n\nRemove it from the Pending box?");
     EXPECT_EQ(BoxCount(kPendingBoxKind), 1);
-    EXPECT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_FALSE(alarm_->session().state().eventOnScreen);
 
     prompter_.QueueAnswer(platform::Prompter::Answer::Yes);
     ActivateRow(grid, 0);
@@ -675,7 +675,7 @@ TEST_F(AlarmPagesScreenshots, AfterF2TakeBackAndEscPark) {
     Written();
     ShowManualTab("pendingTab");
     ActivateRow(alarm_->manualLists()->pendingGrid(), 0);
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     Photograph(w, "korvane-alarm-after-take-back.png");
     Action("autoExitAction")->trigger();
     Written();
@@ -693,11 +693,11 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     Action("pendingAction")->trigger(); // parked; the bakery comes next
     Written();
     AckIfAsked();
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     Action("workOrderPendingAction")->trigger(); // the corner store comes next
     Written();
     AckIfAsked();
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     Action("delayFollowUpAction")->trigger();
     Click("delayMinuteStepperUpButton");
     Photograph(*alarm_, "korvane-alarm-delay.png");
@@ -706,7 +706,7 @@ TEST_F(AlarmPagesScreenshots, NotePageBoxesDelayAndLists) {
     AckIfAsked();
     Action("autoExitAction")->trigger(); // the second 1234 event parked too
     Written();
-    ASSERT_EQ(alarm_->session().page(), TAlarmPage::Manual);
+    ASSERT_EQ(alarm_->session().state().page, TAlarmPage::Manual);
 
     ShowManualTab("pendingTab");
     Photograph(w, "korvane-alarm-pending.png");

@@ -210,7 +210,7 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
 
     OpenEventPage(w);
     EXPECT_EQ(w.heldMenu(), alarm_->autoMenu());
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     EXPECT_EQ(alarm_->pollTimer()->interval(), kAlarmPollMs);
     EXPECT_FALSE(Child<QWidget>("alarmAutoHideFrame")->isVisible());
 
@@ -272,7 +272,7 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
     QTest::keyClick(Child<QTableWidget>("procedureTableWidget"), Qt::Key_Return);
     EXPECT_EQ(ok->text(), "Save");
     EXPECT_TRUE(ok->isEnabled());
-    const int32_t fire = alarm_->session().eventNumber();
+    const int32_t fire = alarm_->session().state().eventNumber;
     ok->click();
     Written();
     TEventRecord stored;
@@ -287,15 +287,15 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
     EXPECT_EQ(actions[1].comment.str(), "patrol 12 sent");
     EXPECT_EQ(actions[1].operatorNumber, 1);
 
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
-    EXPECT_EQ(alarm_->session().event().account.str(), "42");
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
+    EXPECT_EQ(alarm_->session().state().event.account.str(), "42");
     Acknowledge();
     EXPECT_TRUE(memo->toPlainText().isEmpty()) << "the next event's own comment";
 
     // Esc parks it and shows the manual page; Esc there leaves the screen.
     Action("autoExitAction")->trigger();
     Written();
-    EXPECT_FALSE(alarm_->session().eventOnScreen());
+    EXPECT_FALSE(alarm_->session().state().eventOnScreen);
     EXPECT_EQ(Child<QTabWidget>("pageAlarmeTabWidget")->currentWidget(), Child<QWidget>("manualTab"));
     EXPECT_EQ(w.heldMenu(), alarm_->manualMenu());
     EXPECT_FALSE(alarm_->pollTimer()->isActive());
@@ -336,7 +336,7 @@ TEST_F(AlarmScreenGuiTest, TheCommentKeepsItsLimitsAndThePassWordPanelAddsAName)
     Child<QPushButton>("passWordOkButton")->click();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(memo->toPlainText().endsWith("Jean Roy"));
-    EXPECT_TRUE(alarm_->session().commentText().ends_with("Jean Roy"));
+    EXPECT_TRUE(alarm_->session().state().commentText.ends_with("Jean Roy"));
 }
 
 TEST_F(AlarmScreenGuiTest, ThePartitionRowAsksForThePassWordAndTheViewerCommands) {
@@ -372,14 +372,14 @@ TEST_F(AlarmScreenGuiTest, ThePartitionRowAsksForThePassWordAndTheViewerCommands
     Action("accountDisplayAction")->trigger();
     Written();
     // F9 with the event on screen selected, F3 the quote pages, F4 the client page; in the screen's place.
-    const std::string account = "1234/-1", event = "1234/" + std::to_string(alarm_->session().eventNumber());
+    const std::string account = "1234/-1", event = "1234/" + std::to_string(alarm_->session().state().eventNumber);
     EXPECT_EQ(viewer_.shown, (std::vector<std::string>{event, account, "quote pages", account}));
     EXPECT_EQ(viewer_.widget->parentWidget(), alarm_->parentWidget());
     EXPECT_EQ(viewer_.widget->geometry(), alarm_->geometry());
     EXPECT_EQ(w.heldMenu(), &viewer_.menu);
     Action("workOrderAction")->trigger();
     EXPECT_FALSE(Action("workOrderAction")->isEnabled());
-    EXPECT_EQ(alarm_->session().event().ticketKind, 1);
+    EXPECT_EQ(alarm_->session().state().event.ticketKind, 1);
 }
 
 TEST_F(AlarmScreenGuiTest, AnInstallerLoginHasNoEventPage) {
@@ -462,10 +462,10 @@ TEST_F(AlarmScreenshots, FireAlarm) {
     Written();
 
     Action("saveAction")->trigger();
-    DoubleClickRow(alarm_->session().procedure().lastRow);
+    DoubleClickRow(alarm_->session().state().procedure.lastRow);
     Child<QPushButton>("rowCommentOkButton")->click();
     Written();
-    ASSERT_TRUE(alarm_->session().eventOnScreen());
+    ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     Acknowledge();
     Photograph(Grab(*alarm_), "korvane-alarm-opening.png");
 }
