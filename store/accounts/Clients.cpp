@@ -565,6 +565,10 @@ void ReadClientsAhead(std::span<const std::string> accounts) {
     if (!TFileBatch::Active() || accounts.empty())
         return;
     WaitForIndexReaders();
+    // An import's batch begun since the file batch's first look is waited for (or put back) too:
+    // its accounts are never read half-stored.
+    if (Status s = FinishNewClients(); !s.ok())
+        platform::CurrentServices().notices->FileProblem(s);
     std::vector<std::string> keys;
     keys.reserve(accounts.size());
     for (const std::string& account : accounts)
