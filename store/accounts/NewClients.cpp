@@ -590,8 +590,8 @@ Status UnderIndexHold(bool remove) {
     for (const char* list : kBlockFreeLists) {
         TRecordFile f;
         if (const int o = OpenRecordFileWrite(f, list, kFreeListRecordSize); o != 0 && !platform::IsBusyResult(o) &&
-                                                                               o != platform::kResultFileNotFound &&
-                                                                               o != platform::kResultPathNotFound)
+                                                                             o != platform::kResultFileNotFound &&
+                                                                             o != platform::kResultPathNotFound)
             return platform::FileStatus(o, platform::DataPath(list), "update open");
         CloseRecordFile(f);
     }

@@ -1277,7 +1277,8 @@ TEST_F(AccountImportTest, ABatchPutBackFreesTheBlocksSavedForIt) {
     const auto importAll = [&] { (void)ImportAccounts(files, '\t', Session::Station()); };
     for (const BatchKill& c : kBatchKills) {
         for (const bool freeKilled : {false, true}) {
-            SCOPED_TRACE(std::string("killed with ") + c.name + (freeKilled ? ", then once its blocks were freed" : ""));
+            SCOPED_TRACE(std::string("killed with ") + c.name +
+                         (freeKilled ? ", then once its blocks were freed" : ""));
             PutBackDataFolder(aside);
             ASSERT_TRUE(KilledIn(c.point, c.pass, importAll)) << "the import reached its kill point";
             if (freeKilled) {
@@ -1317,8 +1318,8 @@ TEST_F(AccountImportTest, TwoImportsAndTheIntakeAtOnceAllFinish) {
             users.push_back(n + "\tUser " + n + "\t\t1\tY");
         }
         const std::string tag = std::to_string(f);
-        files[f] = {WriteText(tag + "-client.txt", ClientLines(firsts[f], kEach)),
-                    WriteText(tag + "-code.txt", codes), WriteText(tag + "-user.txt", users)};
+        files[f] = {WriteText(tag + "-client.txt", ClientLines(firsts[f], kEach)), WriteText(tag + "-code.txt", codes),
+                    WriteText(tag + "-user.txt", users)};
     }
     const auto done = [&](size_t f) { return station_ + "/" + std::to_string(f) + ".done"; };
     std::vector<pid_t> children;
