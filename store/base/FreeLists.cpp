@@ -41,23 +41,7 @@ Status FreeListError(const TRecordFile& f, std::string_view listFile, const char
 } // namespace
 
 Status FreeListRelease(std::string_view listFile, int32_t recordNumber) {
-    TRecordFile f;
-    int r = OpenOrCreateRecordFileWrite(f, listFile, kFreeListRecordSize);
-    if (r != 0)
-        return FreeListError(f, listFile, "update open", r);
-    std::vector<int32_t> numbers;
-    Status s;
-    if (!ReadSlots(f, &numbers))
-        s = FreeListError(f, listFile, "read", f.ioResult());
-    if (s.ok() && std::find(numbers.begin(), numbers.end(), recordNumber) == numbers.end()) {
-        auto empty = std::find(numbers.begin(), numbers.end(), kFreeListEmptySlot);
-        if (!WriteSlot(f, empty - numbers.begin(), recordNumber))
-            s = FreeListError(f, listFile, "write", f.ioResult());
-    }
-    int c = CloseRecordFile(f);
-    if (s.ok() && c != 0)
-        s = FreeListError(f, listFile, "close", c);
-    return s;
+    return FreeListReleaseMany(listFile, {recordNumber});
 }
 
 Status FreeListReleaseMany(std::string_view listFile, const std::vector<int32_t>& recordNumbers) {
