@@ -10,7 +10,6 @@
 #include "store/accounts/Users.h"
 #include "store/base/CodePage.h"
 #include "store/base/FileAccess.h"
-#include "store/base/FreeLists.h"
 #include "store/base/TextHelpers.h"
 
 #include <algorithm>
@@ -470,7 +469,7 @@ public:
         for (const Entry& e : entries_)
             accounts.push_back(e.claim.record.Account.str());
         const std::vector<bool> there = ClientsInIndex(accounts, index_);
-        HoldBlockFiles();
+        HoldNewClientBlocks();
         std::vector<TNewClient*> claims; // the records stay in their entries
         std::vector<Entry*> claimed;
         Status saved;
@@ -556,20 +555,6 @@ private:
         std::copy_if(userBlocks_.begin(), userBlocks_.end(), std::back_inserter(e.claim.userBlocks),
                      [](int32_t b) { return b >= 0; });
         return saved;
-    }
-
-    // The block files and their free lists that are there, held for the file batch in the order
-    // of every save's holds (code blocks first, CLIENT.MDX after), whichever account needs them first.
-    static void HoldBlockFiles() {
-        const std::pair<const char*, int> files[] = {{kCodeBlockFile, kCodeBlockSize},
-                                                     {kCodeFreeListFile, kFreeListRecordSize},
-                                                     {kUserBlockFile, kUserBlockSize},
-                                                     {kUserFreeListFile, kFreeListRecordSize}};
-        for (const auto& [name, size] : files) {
-            TRecordFile f;
-            (void)OpenRecordFileWrite(f, name, size);
-            CloseRecordFile(f);
-        }
     }
 
     // The account's pending entries into the table, in file order, each at its place; those past the

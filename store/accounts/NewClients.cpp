@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -525,11 +526,41 @@ Status WriteMark(TRecordFile& mark, const TBatchJournal& j) {
     return Status::OK();
 }
 
-// Forces the files a batch wrote to the disk, all at once.
+// The code and user blocks saved for a batch's accounts, which their records link.
+constexpr std::pair<const char*, int> kBlockFiles[] = {{kCodeBlockFile, kCodeBlockSize},
+                                                       {kCodeFreeListFile, kFreeListRecordSize},
+                                                       {kUserBlockFile, kUserBlockSize},
+                                                       {kUserFreeListFile, kFreeListRecordSize}};
+
+} // namespace
+
+void HoldNewClientBlocks() {
+    for (const auto& [name, size] : kBlockFiles) {
+        TRecordFile f;
+        (void)OpenRecordFileWrite(f, name, size);
+        CloseRecordFile(f);
+    }
+}
+
+namespace {
+
+// Starts writing `files` to the disk, so that the batch's sync has less left to wait for.
+void StartWritingBack(std::span<const std::pair<const char*, int>> files) {
+    for (const auto& [name, size] : files) {
+        TRecordFile f;
+        if (OpenRecordFileRead(f, name, size) == 0)
+            platform::StartWriteBack(f.fd());
+        CloseRecordFile(f);
+    }
+}
+
+// Forces the files a batch wrote to the disk, all at once, and the blocks its records link.
 Status SyncBatchFiles() {
     std::vector<std::string> paths{platform::DataPath(kClientIndexFile), platform::DataPath(kClientListFile)};
     for (const TBatchFile& f : kBatchFiles)
         paths.push_back(platform::DataPath(f.name));
+    for (const auto& f : kBlockFiles)
+        paths.push_back(platform::DataPath(f.first));
     std::vector<Status> results(paths.size());
     {
         std::vector<std::jthread> threads;
@@ -727,7 +758,9 @@ Status SaveNewClients(const std::vector<TNewClient*>& clients, const Session& se
             platform::KillPoint("newclients.mark");
         }
         if (begun) {
+            StartWritingBack(kBlockFiles);
             s = WriteClaims(index, data, claims, &taken);
+            platform::StartWriteBack(data.fd());
             std::vector<int32_t> active, recnos;
             std::vector<std::string> listed, names, phones, addresses;
             if (s.ok()) {

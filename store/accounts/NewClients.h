@@ -64,6 +64,11 @@ private:
 // matches). False for all when it cannot be read.
 std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache& cache);
 
+// Within a file batch, holds the code and user block files and their free lists that are there to
+// its end, in the order of every save's holds (code blocks first, CLIENT.MDX after), before the
+// blocks of a batch's accounts are saved, whichever account needs them first.
+void HoldNewClientBlocks();
+
 // Stores each account of `clients` that does not exist yet, the batch all or none. Its index entry and its record are
 // both written under one update open of CLIENT.MDX, read once into `cache` for all of them, so two stations adding one
 // account never both take it: the second finds it and gets `exists`. An account whose key another
