@@ -2,6 +2,7 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileError.h"
+#include "platform/FileStamp.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
 #include "store/accounts/AlarmCodes.h"
@@ -657,6 +658,16 @@ Status FinishNewClients() {
     // usual order. A batch at work is waited for (its hold); a stopped program's is put back.
     TFileBatch::Aside aside;
     return UnderIndexHold(false);
+}
+
+platform::FileStamp NewClientsMarkStamp() {
+    platform::FileStamp stamp;
+    platform::FileHandle h;
+    if (platform::TryOpenShared(platform::DataPath(kNewClientsMark), platform::Access::Read, platform::Share::DenyNone,
+                                false /*create*/, &h) != 0 ||
+        !platform::ReadFileStamp(h.fd(), &stamp))
+        return platform::FileStamp{};
+    return stamp;
 }
 
 Status EndNewClients() {
