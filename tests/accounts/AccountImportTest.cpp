@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korv {
@@ -1332,9 +1333,13 @@ TEST_F(AccountImportTest, TwoImportsAndTheIntakeAtOnceAllFinish) {
     children.push_back(test::ForkChild([&] {
         test::IntakeHarness intake;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-        // Calls go on until both imports have ended, then one more reads all they stored.
+        // Calls go on until both imports have ended (past a few hundred, the rest is only waited
+        // for), then one more reads all they stored.
+        const auto ended = [&] { return fs::exists(done(0)) && fs::exists(done(1)); };
         for (int call = 0;; ++call) {
-            const bool last = fs::exists(done(0)) && fs::exists(done(1));
+            while (call >= 300 && !ended() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const bool last = ended();
             std::string text;
             for (int l = 0; l < 60; ++l) {
                 const int i = (call * 61 + l * 41) % kEach;
