@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -468,6 +469,7 @@ public:
         for (const Entry& e : entries_)
             accounts.push_back(e.claim.record.Account.str());
         const std::vector<bool> there = ClientsInIndex(accounts, index_);
+        HoldNewClientBlocks();
         std::vector<TNewClient*> claims; // the records stay in their entries
         std::vector<Entry*> claimed;
         Status saved;
@@ -546,6 +548,12 @@ private:
         Status saved = SaveCodeTable(e.claim.record, codeTable, codeBlocks_);
         if (saved.ok())
             saved = SaveUserList(e.claim.record, userTable, userBlocks_);
+        e.claim.codeBlocks.clear();
+        e.claim.userBlocks.clear();
+        std::copy_if(codeBlocks_.begin(), codeBlocks_.end(), std::back_inserter(e.claim.codeBlocks),
+                     [](int32_t b) { return b >= 0; });
+        std::copy_if(userBlocks_.begin(), userBlocks_.end(), std::back_inserter(e.claim.userBlocks),
+                     [](int32_t b) { return b >= 0; });
         return saved;
     }
 

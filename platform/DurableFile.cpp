@@ -97,6 +97,10 @@ Status SyncFile(int fd, const std::string& path) {
     return Status::OK();
 }
 
+void StartWriteBack(int fd) {
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Status SyncFile(const std::string& path) {
     FileHandle f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!f.valid())

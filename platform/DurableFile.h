@@ -146,6 +146,10 @@ Status SyncFile(const std::string& path);
 // The same for a file already open as `fd`; `path` names it in the message.
 Status SyncFile(int fd, const std::string& path);
 
+// Starts writing the bytes of the file open as `fd` to disk without waiting (a sync of it later has
+// less left to wait for); nothing is promised of them until that sync.
+void StartWriteBack(int fd);
+
 // Forces a folder's names (files made, renamed or removed in it) to disk.
 Status SyncFolder(const std::string& folder);
 

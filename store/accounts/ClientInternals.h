@@ -2,6 +2,7 @@
 // AccountIndexes.cpp); not for other callers.
 #pragma once
 
+#include "platform/FileStamp.h"
 #include "platform/Status.h"
 
 #include <cstdint>
@@ -20,6 +21,9 @@ void WaitForIndexReaders();
 
 // NewClients.h: a batch of new accounts a stopped program left half-stored put back.
 [[nodiscard]] Status FinishNewClients();
+// The stamp of the mark of a batch of new accounts (size -1 when there is none): a batch begun or
+// ended since changes it.
+platform::FileStamp NewClientsMarkStamp();
 
 // The account as the index and the record both hold it, whatever blanks or leading zeros a reindex or
 // an older save left in one of them.

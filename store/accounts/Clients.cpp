@@ -1,6 +1,7 @@
 #include "store/accounts/Clients.h"
 
 #include "platform/FileError.h"
+#include "platform/FileStamp.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
@@ -561,14 +562,10 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
     r.Account = acc;
 }
 
-void ReadClientsAhead(std::span<const std::string> accounts) {
-    if (!TFileBatch::Active() || accounts.empty())
-        return;
-    WaitForIndexReaders();
-    std::vector<std::string> keys;
-    keys.reserve(accounts.size());
-    for (const std::string& account : accounts)
-        keys.push_back(AccountKey(account));
+namespace {
+
+// ReadClientsAhead's reads, once; false when the index cannot be read.
+bool ReadClientsAheadOnce(const std::vector<std::string>& keys) {
     std::vector<int32_t> entries;
     {
         TRecordFile f;
@@ -576,7 +573,7 @@ void ReadClientsAhead(std::span<const std::string> accounts) {
                             ClientIndexEntries(f, keys, kMaxClientRecords, &entries);
         CloseRecordFile(f);
         if (!mapped)
-            return;
+            return false;
     }
     std::vector<TFileBatch::Record> indexed;
     std::vector<const std::string*> held;
@@ -592,6 +589,31 @@ void ReadClientsAhead(std::span<const std::string> accounts) {
         if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, *held[i]))
             records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno});
     TFileBatch::ReadAhead(records);
+    return true;
+}
+
+} // namespace
+
+void ReadClientsAhead(std::span<const std::string> accounts) {
+    if (!TFileBatch::Active() || accounts.empty())
+        return;
+    WaitForIndexReaders();
+    std::vector<std::string> keys;
+    keys.reserve(accounts.size());
+    for (const std::string& account : accounts)
+        keys.push_back(AccountKey(account));
+    // An import's batch begun since the file batch's first look is waited for (or put back) too, and
+    // one begun while the accounts were read makes them be read again once it is over: its accounts
+    // are never read half-stored.
+    constexpr int kMostReads = 4;
+    for (int reads = 1;; ++reads) {
+        if (Status s = FinishNewClients(); !s.ok())
+            platform::CurrentServices().notices->FileProblem(s);
+        const platform::FileStamp before = NewClientsMarkStamp();
+        if (!ReadClientsAheadOnce(keys) || NewClientsMarkStamp() == before || reads == kMostReads)
+            return;
+        TFileBatch::ForgetReadAhead();
+    }
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {

@@ -2,14 +2,18 @@
 
 #include "platform/DurableFile.h"
 #include "platform/FileError.h"
+#include "platform/FileStamp.h"
 #include "platform/KillPoints.h"
 #include "platform/Paths.h"
+#include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ClientInternals.h"
 #include "store/accounts/SearchCopies.h"
+#include "store/accounts/Users.h"
 #include "store/base/Codec.h"
 #include "store/base/DateTime.h"
 #include "store/base/FileAccess.h"
 #include "store/base/Fnv.h"
+#include "store/base/FreeLists.h"
 #include "store/base/LockFiles.h"
 #include "store/base/SortedListMerge.h"
 #include "store/base/SortedLists.h"
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -214,14 +219,20 @@ constexpr size_t kBatchFileCount = std::size(kBatchFiles);
 // Stored in the mark (kNewClientsMark) as:
 //   "KVNC", int64 entries of CLIENT.MDX, int64 records of each batch file, int32 numbers, the
 //   numbers (int32 each), for each batch file the old bytes at the numbers below its records,
-//   int32 keys, the keys (a list record each), uint64 FNV-1a of all the bytes before.
+//   int32 keys, the keys (a list record each), then for the code blocks and the user blocks saved
+//   for the batch's accounts int32 blocks and the numbers (int32 each; both left out when none is
+//   to be freed), uint64 FNV-1a of all the bytes before.
 struct TBatchJournal {
     int64_t entries = 0;
     std::array<int64_t, kBatchFileCount> records{};
     std::vector<int32_t> slots;
     std::array<std::vector<uint8_t>, kBatchFileCount> old;
     std::vector<std::string> keys;
+    std::array<std::vector<int32_t>, 2> blocks; // code, user
 };
+
+// The free lists of the journal's blocks, in the order of `blocks`.
+constexpr const char* kBlockFreeLists[] = {kCodeFreeListFile, kUserFreeListFile};
 
 constexpr char kJournalMagic[] = "KVNC";
 
@@ -251,6 +262,15 @@ std::vector<uint8_t> EncodeJournal(const TBatchJournal& j) {
         codec::PutListKey(key, k);
         out.insert(out.end(), key, key + kListRecordSize);
     }
+    if (!j.blocks[0].empty() || !j.blocks[1].empty())
+        for (const std::vector<int32_t>& blocks : j.blocks) {
+            codec::PutI32(word, static_cast<int32_t>(blocks.size()));
+            out.insert(out.end(), word, word + 4);
+            for (int32_t b : blocks) {
+                codec::PutI32(word, b);
+                out.insert(out.end(), word, word + 4);
+            }
+        }
     uint8_t hash[8];
     codec::PutU64(hash, Fnv1a64(out.data(), out.size()));
     out.insert(out.end(), hash, hash + 8);
@@ -297,11 +317,23 @@ bool DecodeJournal(const std::vector<uint8_t>& in, TBatchJournal* j) {
         return false;
     const int32_t keys = codec::GetI32(p);
     p += 4;
-    if (keys < 0 || static_cast<size_t>(end - p) != static_cast<size_t>(keys) * kListRecordSize)
+    if (keys < 0 || static_cast<size_t>(end - p) < static_cast<size_t>(keys) * kListRecordSize)
         return false;
     for (int32_t k = 0; k < keys; ++k, p += kListRecordSize)
         j->keys.push_back(codec::GetListKey(p));
-    return true;
+    if (p == end)
+        return true; // no blocks to free
+    for (std::vector<int32_t>& blocks : j->blocks) {
+        if (end - p < 4)
+            return false;
+        const int32_t count = codec::GetI32(p);
+        p += 4;
+        if (count < 0 || static_cast<size_t>(end - p) < static_cast<size_t>(count) * 4)
+            return false;
+        for (int32_t b = 0; b < count; ++b, p += 4)
+            blocks.push_back(codec::GetI32(p));
+    }
+    return p == end;
 }
 
 // Opens one of the batch files, for update when `write`. False when it is missing (nothing of it to
@@ -376,6 +408,24 @@ Status UndoBatch(const TBatchJournal& j, TRecordFile& index) {
     return s;
 }
 
+// Frees the blocks saved for a batch put back (`j`, what `mark` holds). The mark loses them first,
+// on the disk before the free lists take them: a free done again could hand a block out twice,
+// one not done leaves it unused.
+Status FreeBatchBlocks(TRecordFile& mark, TBatchJournal j) {
+    const std::array<std::vector<int32_t>, 2> blocks = std::move(j.blocks);
+    j.blocks = {};
+    const std::vector<uint8_t> bytes = EncodeJournal(j);
+    if (!mark.WriteAt(0, bytes.data(), static_cast<int>(bytes.size())) ||
+        !CutTo(mark, static_cast<int64_t>(bytes.size())) || !mark.Flush())
+        return RecordFileStatus(mark, "write");
+    Status s;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (Status r = FreeListReleaseMany(kBlockFreeLists[i], blocks[i]); !r.ok() && s.ok())
+            s = r;
+    platform::KillPoint("newclients.blocks");
+    return s;
+}
+
 // Empties the mark and forces that to the disk: the batch it held is no longer to be put back.
 bool ClearMark(TRecordFile& mark) {
     mark.Seek(0);
@@ -407,6 +457,8 @@ Status UndoLeftBatch(TRecordFile& index, bool* left = nullptr) {
             s = RecordFileStatus(mark, "read");
         else if (DecodeJournal(bytes, &journal))
             s = UndoBatch(journal, index);
+        if (s.ok() && (!journal.blocks[0].empty() || !journal.blocks[1].empty()))
+            s = FreeBatchBlocks(mark, journal);
         if (s.ok() && !ClearMark(mark))
             s = RecordFileStatus(mark, "write");
         if (left)
@@ -424,6 +476,8 @@ Status MakeJournal(const std::vector<TClaim>& claims, int64_t entries, int64_t r
     for (const TClaim& c : claims) {
         j->slots.push_back(c.slot);
         j->keys.push_back(c.key);
+        j->blocks[0].insert(j->blocks[0].end(), c.client->codeBlocks.begin(), c.client->codeBlocks.end());
+        j->blocks[1].insert(j->blocks[1].end(), c.client->userBlocks.begin(), c.client->userBlocks.end());
     }
     j->records[0] = records;
     for (const TClaim& c : claims)
@@ -473,11 +527,41 @@ Status WriteMark(TRecordFile& mark, const TBatchJournal& j) {
     return Status::OK();
 }
 
-// Forces the files a batch wrote to the disk, all at once.
+// The code and user blocks saved for a batch's accounts, which their records link.
+constexpr std::pair<const char*, int> kBlockFiles[] = {{kCodeBlockFile, kCodeBlockSize},
+                                                       {kCodeFreeListFile, kFreeListRecordSize},
+                                                       {kUserBlockFile, kUserBlockSize},
+                                                       {kUserFreeListFile, kFreeListRecordSize}};
+
+} // namespace
+
+void HoldNewClientBlocks() {
+    for (const auto& [name, size] : kBlockFiles) {
+        TRecordFile f;
+        (void)OpenRecordFileWrite(f, name, size);
+        CloseRecordFile(f);
+    }
+}
+
+namespace {
+
+// Starts writing `files` to the disk, so that the batch's sync has less left to wait for.
+void StartWritingBack(std::span<const std::pair<const char*, int>> files) {
+    for (const auto& [name, size] : files) {
+        TRecordFile f;
+        if (OpenRecordFileRead(f, name, size) == 0)
+            platform::StartWriteBack(f.fd());
+        CloseRecordFile(f);
+    }
+}
+
+// Forces the files a batch wrote to the disk, all at once, and the blocks its records link.
 Status SyncBatchFiles() {
     std::vector<std::string> paths{platform::DataPath(kClientIndexFile), platform::DataPath(kClientListFile)};
     for (const TBatchFile& f : kBatchFiles)
         paths.push_back(platform::DataPath(f.name));
+    for (const auto& f : kBlockFiles)
+        paths.push_back(platform::DataPath(f.first));
     std::vector<Status> results(paths.size());
     {
         std::vector<std::jthread> threads;
@@ -533,6 +617,16 @@ namespace {
 // `remove` (no batch of another import is at work in it meanwhile). A hold kept by another program
 // past the wait the caller allows is a batch at work, which ends its own mark.
 Status UnderIndexHold(bool remove) {
+    // The holds last to the end; the free lists of the blocks a batch put back frees come first.
+    TFileBatch holds;
+    for (const char* list : kBlockFreeLists) {
+        TRecordFile f;
+        if (const int o = OpenRecordFileWrite(f, list, kFreeListRecordSize); o != 0 && !platform::IsBusyResult(o) &&
+                                                                             o != platform::kResultFileNotFound &&
+                                                                             o != platform::kResultPathNotFound)
+            return platform::FileStatus(o, platform::DataPath(list), "update open");
+        CloseRecordFile(f);
+    }
     TRecordFile index;
     const int o = OpenRecordFileWrite(index, kClientIndexFile, kAccountEntrySize);
     if (o != 0) {
@@ -554,12 +648,26 @@ Status UnderIndexHold(bool remove) {
 } // namespace
 
 Status FinishNewClients() {
-    if (TFileBatch::Active())
-        return Status::OK();
     int64_t size = 0;
     if (platform::StatFile(platform::DataPath(kNewClientsMark), &size) != 0 || size == 0)
         return Status::OK();
+    if (!TFileBatch::Active())
+        return UnderIndexHold(false);
+    // Within a file batch the index's hold would last to the batch's end, ahead of the files an
+    // import takes before it: the batch is set aside, so that the hold is taken and given up in the
+    // usual order. A batch at work is waited for (its hold); a stopped program's is put back.
+    TFileBatch::Aside aside;
     return UnderIndexHold(false);
+}
+
+platform::FileStamp NewClientsMarkStamp() {
+    platform::FileStamp stamp;
+    platform::FileHandle h;
+    if (platform::TryOpenShared(platform::DataPath(kNewClientsMark), platform::Access::Read, platform::Share::DenyNone,
+                                false /*create*/, &h) != 0 ||
+        !platform::ReadFileStamp(h.fd(), &stamp))
+        return platform::FileStamp{};
+    return stamp;
 }
 
 Status EndNewClients() {
@@ -697,7 +805,9 @@ Status WriteBatchLists(const TBatchLists& lists) {
 // mark emptied; on a failure, what it wrote is put back and `taken` left empty.
 Status WriteBatch(TRecordFile& index, TRecordFile& data, TRecordFile& mark, const std::vector<TClaim>& claims,
                   const TBatchJournal& journal, std::vector<TNewClient*>* taken) {
+    StartWritingBack(kBlockFiles);
     Status s = WriteClaims(index, data, claims, taken);
+    platform::StartWriteBack(data.fd());
     TBatchLists lists;
     if (s.ok())
         s = SetAsideAdded(index, data, *taken, &lists);

@@ -15,9 +15,10 @@ namespace korv {
 
 // The mark of a batch of new accounts being stored (SaveNewClients), written and read under the
 // hold of CLIENT.MDX: empty or missing while no batch is at work. While it holds a batch's journal
-// (what each file held where the batch writes, and their ends), the batch may be part written: the
-// next program to hold CLIENT.MDX (an import, a lookup, a search, a reindex) puts the database back
-// as it was before that batch.
+// (what each file held where the batch writes, and their ends, and the code and user blocks saved
+// for its accounts), the batch may be part written: the next program to hold CLIENT.MDX (an import,
+// a lookup, a search, a reindex) puts the database back as it was before that batch and frees the
+// blocks. The free lists of those blocks are held before CLIENT.MDX, as an import holds them.
 inline constexpr char kNewClientsMark[] = "\\KORV\\CLIENTS.CMT";
 
 // An account that must be new (the import): the record to store, and what became of it.
@@ -25,6 +26,9 @@ struct TNewClient {
     TClientRecord record;
     int32_t recno = -1;  // the record it was stored in
     bool exists = false; // it existed already, or a dossier adding it holds its key: nothing was taken
+    // The code and user blocks saved for it: freed again when a stopped program left its batch to
+    // be put back.
+    std::vector<int32_t> codeBlocks, userBlocks;
 };
 
 // CLIENT.MDX as last read, for a caller that reads it again and again (the import, once a batch):
@@ -60,6 +64,11 @@ private:
 // matches). False for all when it cannot be read.
 std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClientIndexCache& cache);
 
+// Within a file batch, holds the code and user block files and their free lists that are there to
+// its end, in the order of every save's holds (code blocks first, CLIENT.MDX after), before the
+// blocks of a batch's accounts are saved, whichever account needs them first.
+void HoldNewClientBlocks();
+
 // Stores each account of `clients` that does not exist yet, the batch all or none. Its index entry and its record are
 // both written under one update open of CLIENT.MDX, read once into `cache` for all of them, so two stations adding one
 // account never both take it: the second finds it and gets `exists`. An account whose key another
@@ -72,10 +81,10 @@ std::vector<bool> ClientsInIndex(const std::vector<std::string>& accounts, TClie
                                     TClientIndexCache& cache);
 
 // Puts back, under the hold of CLIENT.MDX, a batch of new accounts that a stopped program left
-// half-stored (its mark holds a journal). Nothing when there is none, when a batch at work holds the
-// index, or within a file batch (TFileBatch), whose holds last to its end: taken there, the index's
-// would come before the other files' that an import takes first (the import calls it before its
-// file batch).
+// half-stored (its mark holds a journal); a batch at work, which holds the index, is waited for.
+// Nothing when the mark is empty or missing (one look at its size). Within a file batch
+// (TFileBatch), whose holds last to its end, the batch is set aside meanwhile: held there, the
+// index would come before the other files that an import takes first.
 [[nodiscard]] Status FinishNewClients();
 
 // The end of an import's batches: the mark they left empty is removed, under the hold of CLIENT.MDX

@@ -321,6 +321,15 @@ TFileBatch::~TFileBatch() {
         k.second();
 }
 
+TFileBatch::Aside::Aside() : batch_(g_batch) {
+    ForgetReadAhead();
+    g_batch = nullptr;
+}
+
+TFileBatch::Aside::~Aside() {
+    g_batch = static_cast<FileBatchState*>(batch_);
+}
+
 bool TFileBatch::Active() {
     return g_batch != nullptr;
 }

@@ -124,6 +124,21 @@ public:
     static void ReadAhead(std::span<Record> records);
     static void ForgetReadAhead();
 
+    // While one lives, the running batch of this thread is set aside: opens are made and closed as
+    // without a batch, holding nothing to its end (an update that must keep the usual order of
+    // holds). What was read ahead is forgotten. REQUIRES: the batch holds none of the files opened
+    // for update meanwhile.
+    class Aside {
+    public:
+        Aside();
+        ~Aside();
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+    private:
+        void* batch_;
+    };
+
 private:
     bool outer_;
     platform::DataFolderHold folder_;

@@ -5,6 +5,7 @@
 #include "store/base/FileAccess.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace korv {
 
@@ -40,6 +41,12 @@ Status FreeListError(const TRecordFile& f, std::string_view listFile, const char
 } // namespace
 
 Status FreeListRelease(std::string_view listFile, int32_t recordNumber) {
+    return FreeListReleaseMany(listFile, {recordNumber});
+}
+
+Status FreeListReleaseMany(std::string_view listFile, const std::vector<int32_t>& recordNumbers) {
+    if (recordNumbers.empty())
+        return Status::OK();
     TRecordFile f;
     int r = OpenOrCreateRecordFileWrite(f, listFile, kFreeListRecordSize);
     if (r != 0)
@@ -48,9 +55,28 @@ Status FreeListRelease(std::string_view listFile, int32_t recordNumber) {
     Status s;
     if (!ReadSlots(f, &numbers))
         s = FreeListError(f, listFile, "read", f.ioResult());
-    if (s.ok() && std::find(numbers.begin(), numbers.end(), recordNumber) == numbers.end()) {
-        auto empty = std::find(numbers.begin(), numbers.end(), kFreeListEmptySlot);
-        if (!WriteSlot(f, empty - numbers.begin(), recordNumber))
+    size_t first = numbers.size(); // the first slot changed
+    if (s.ok()) {
+        std::unordered_set<int32_t> listed(numbers.begin(), numbers.end());
+        auto empty = numbers.begin();
+        for (int32_t n : recordNumbers) {
+            if (n < 0 || !listed.insert(n).second)
+                continue;
+            empty = std::find(empty, numbers.end(), kFreeListEmptySlot);
+            const size_t at = static_cast<size_t>(empty - numbers.begin());
+            if (empty == numbers.end())
+                numbers.push_back(n);
+            else
+                *empty = n;
+            empty = numbers.begin() + static_cast<std::ptrdiff_t>(at);
+            first = std::min(first, at);
+        }
+    }
+    if (s.ok() && first < numbers.size()) {
+        std::vector<uint8_t> bytes((numbers.size() - first) * kFreeListRecordSize);
+        for (size_t i = first; i < numbers.size(); ++i)
+            codec::PutI32(bytes.data() + (i - first) * kFreeListRecordSize, numbers[i]);
+        if (!f.WriteAt(static_cast<int64_t>(first), bytes.data(), static_cast<int>(numbers.size() - first)))
             s = FreeListError(f, listFile, "write", f.ioResult());
     }
     int c = CloseRecordFile(f);

@@ -26,6 +26,10 @@ inline constexpr int32_t kFreeListEmptySlot = -1;
 // empty slot, or is appended. A missing list is created.
 [[nodiscard]] Status FreeListRelease(std::string_view listFile, int32_t recordNumber);
 
+// FreeListRelease for each of `recordNumbers`, under one open of the list and in one write: the
+// empty slots fill first, in order, then the rest is appended.
+[[nodiscard]] Status FreeListReleaseMany(std::string_view listFile, const std::vector<int32_t>& recordNumbers);
+
 // The first listed number (the slot becomes -1), or -1 when none is listed or the list is missing
 // or cannot be updated. The caller appends a new record on -1.
 int32_t FreeListTake(std::string_view listFile);

@@ -11,6 +11,7 @@
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/BlockChains.h"
 #include "store/accounts/Clients.h"
+#include "store/accounts/NewClients.h"
 #include "store/accounts/Schedules.h"
 #include "store/base/FileAccess.h"
 #include "store/base/TextHelpers.h"
@@ -792,6 +793,10 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
         bool again = false; // an event stored by an earlier try: the list may hold it already
         r.results.resize(lines.size());
         {
+            // A batch of new accounts an import left half-stored goes back before this batch holds
+            // anything, in the order of holds every update keeps.
+            if (Status left = FinishNewClients(); !left.ok())
+                platform::CurrentServices().notices->FileProblem(left);
             // One batch: each file is opened once for all the lines, the logs written once, the
             // journal's records and then the events written together once every line is numbered;
             // what follows an event's write (its lists, log and notice) comes after, line by line.

@@ -28,8 +28,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korv {
@@ -150,6 +152,88 @@ protected:
             fs::remove_all(e.path());
         fs::copy(aside, platform::DataFolder(), fs::copy_options::recursive);
     }
+
+    // The code and user blocks of the chains of `r`'s partitions, each met once.
+    void CollectBlocks(const TClientRecord& r, std::set<int32_t>* codeBlocks, std::set<int32_t>* userBlocks) {
+        for (const TPartitionBlock& p : r.Partitions) {
+            auto table = std::make_unique<TCodeTable>();
+            TCodeBlockList list;
+            LoadCodeTable(*table, list, p.FirstCodeBlock);
+            for (int32_t b : list) {
+                if (b >= 0) {
+                    EXPECT_TRUE(codeBlocks->insert(b).second) << "code block " << b << " in two chains";
+                }
+            }
+            auto users = std::make_unique<TUserTable>();
+            TUserBlockList ulist;
+            EXPECT_TRUE(LoadUserList(*users, ulist, p.FirstUserBlock).ok());
+            for (int32_t b : ulist) {
+                if (b >= 0) {
+                    EXPECT_TRUE(userBlocks->insert(b).second) << "user block " << b << " in two chains";
+                }
+            }
+        }
+    }
+    // Every block of `file` is in `used` (the chains) or in its free list, never in both.
+    static void ExpectAllAccountedFor(const std::set<int32_t>& used, const char* file, const char* freeList,
+                                      int blockSize) {
+        std::vector<int32_t> free;
+        ReadFreeList(freeList, &free);
+        std::set<int32_t> all(used);
+        for (int32_t b : free) {
+            if (b != kFreeListEmptySlot) {
+                EXPECT_TRUE(all.insert(b).second) << file << ": block " << b << " both used and free";
+            }
+        }
+        const auto blocks = static_cast<int32_t>(fs::file_size(platform::DataPath(file)) / blockSize);
+        EXPECT_EQ(static_cast<int32_t>(all.size()), blocks) << file << ": blocks neither in a chain nor free";
+        if (!all.empty()) {
+            EXPECT_EQ(*all.rbegin(), blocks - 1) << file;
+        }
+    }
+    // The same for the chains of every account the list holds.
+    void ExpectEveryBlockOnce() {
+        std::set<int32_t> codeBlocks, userBlocks;
+        int32_t position = -1;
+        for (std::string key;;) {
+            SortedListReadNext(kClientListFile, &position, &key);
+            if (key.empty())
+                break;
+            CollectBlocks(Read(key), &codeBlocks, &userBlocks);
+        }
+        ExpectAllAccountedFor(codeBlocks, kCodeBlockFile, kCodeFreeListFile, kCodeBlockSize);
+        ExpectAllAccountedFor(userBlocks, kUserBlockFile, kUserFreeListFile, kUserBlockSize);
+    }
+
+    // Runs `body` in a child armed to die at the `pass`-th pass of kill point `point`; true when it
+    // died there.
+    static bool KilledIn(const char* point, int pass, const std::function<void()>& body) {
+        const pid_t child = test::ForkChild([&] {
+            platform::ArmKillPoint(point, pass);
+            body();
+            return 0; // not killed
+        });
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // The kill points of an import of 700 new accounts (two batches: 500, then 200).
+    struct BatchKill {
+        const char* name;
+        const char* point;
+        int pass;
+        int batches; // whole batches stored
+    };
+    static constexpr BatchKill kBatchKills[] = {{"its mark written", "newclients.mark", 1, 0},
+                                                {"CLIENT.MDX written", "newclients.file", 1, 0},
+                                                {"CLIENT.MDC written", "newclients.file", 2, 0},
+                                                {"the active flags written", "newclients.file", 3, 0},
+                                                {"CLIENT.MDP written", "newclients.file", 4, 0},
+                                                {"NOM.INX written", "newclients.file", 5, 0},
+                                                {"TEL.INX written", "newclients.file", 6, 0},
+                                                {"ADD.INX written", "newclients.file", 7, 0},
+                                                {"every file synced", "newclients.synced", 1, 0},
+                                                {"the second batch's mark written", "newclients.mark", 2, 1},
+                                                {"the second batch's CLIENT.MDC written", "newclients.file", 9, 1}};
 
     // Every file of the data folder with its bytes.
     std::map<std::string, std::string> DataFiles() {
@@ -1058,43 +1142,17 @@ TEST_F(AccountImportTest, AnImportKilledAnywhereInABatchStoresWholeBatchesOnly) 
                   [](const std::string& a, const std::string& b) { return CompareLengthFirst(a, b) == kSortsBefore; });
         return list;
     };
-    const auto killedIn = [&](const char* point, int pass, const std::function<void()>& body) {
-        const pid_t child = test::ForkChild([&] {
-            platform::ArmKillPoint(point, pass);
-            body();
-            return 0; // not killed
-        });
-        int status = 0;
-        return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    };
     const auto importAll = [&] { (void)ImportAccounts({clientPath, "", ""}, '\t', Session::Station()); };
-    struct Case {
-        const char* name;
-        const char* point;
-        int pass;
-        int batches; // whole batches stored
-    };
-    const Case cases[] = {{"its mark written", "newclients.mark", 1, 0},
-                          {"CLIENT.MDX written", "newclients.file", 1, 0},
-                          {"CLIENT.MDC written", "newclients.file", 2, 0},
-                          {"the active flags written", "newclients.file", 3, 0},
-                          {"CLIENT.MDP written", "newclients.file", 4, 0},
-                          {"NOM.INX written", "newclients.file", 5, 0},
-                          {"TEL.INX written", "newclients.file", 6, 0},
-                          {"ADD.INX written", "newclients.file", 7, 0},
-                          {"every file synced", "newclients.synced", 1, 0},
-                          {"the second batch's mark written", "newclients.mark", 2, 1},
-                          {"the second batch's CLIENT.MDC written", "newclients.file", 9, 1}};
     enum class Next { Import, Lookup, Search, PutBackKilled };
     const std::pair<Next, const char*> nexts[] = {{Next::Import, "then an import"},
                                                   {Next::Lookup, "then a lookup"},
                                                   {Next::Search, "then a search"},
                                                   {Next::PutBackKilled, "then a lookup killed putting it back"}};
-    for (const Case& c : cases) {
+    for (const BatchKill& c : kBatchKills) {
         for (const auto& [next, nextName] : nexts) {
             SCOPED_TRACE(std::string("killed with ") + c.name + ", " + nextName);
             PutBackDataFolder(aside);
-            ASSERT_TRUE(killedIn(c.point, c.pass, importAll)) << "the import reached its kill point";
+            ASSERT_TRUE(KilledIn(c.point, c.pass, importAll)) << "the import reached its kill point";
             if (next == Next::Import) {
                 const TImportResult done = ImportAccounts({clientPath, "", ""}, '\t', Session::Station());
                 ASSERT_TRUE(done.status.ok()) << done.status.ToString();
@@ -1105,7 +1163,7 @@ TEST_F(AccountImportTest, AnImportKilledAnywhereInABatchStoresWholeBatchesOnly) 
             }
             if (next == Next::PutBackKilled) {
                 for (int pass : {1, 4, 7}) {
-                    ASSERT_TRUE(killedIn("newclients.undo", pass, [] { (void)FindClientRecord("7000"); }))
+                    ASSERT_TRUE(KilledIn("newclients.undo", pass, [] { (void)FindClientRecord("7000"); }))
                         << "the lookup reached its kill point " << pass;
                 }
             }
@@ -1128,6 +1186,189 @@ TEST_F(AccountImportTest, AnImportKilledAnywhereInABatchStoresWholeBatchesOnly) 
             EXPECT_FALSE(fs::exists(platform::DataPath(kNewClientsMark)));
         }
     }
+}
+
+// After an import killed at any file of a batch's commit, one intake call (one file batch, on its
+// own or within a file batch begun before it) stores lines of accounts of the killed batch among
+// older accounts' (stored, deleted, never known): each line is stored as of the account a reindex
+// then gives, of an unknown account for one of a batch put back, never as of a half-stored one.
+TEST_F(AccountImportTest, TheIntakeStoresNoLineAsOfAHalfStoredAccount) {
+    ASSERT_EQ(Import(ClientLines(5000, 300)).created, 300);
+    for (int i = 0; i < 300; i += 15) {
+        TClientRecord r = Read(std::to_string(5000 + i));
+        ASSERT_TRUE(DeleteClient(r).ok());
+    }
+    const std::string aside = station_ + "/kept";
+    KeepDataFolder(aside);
+    const std::string clientPath = WriteText("client.txt", ClientLines(7000, 700));
+    const std::vector<std::string> accounts{"7000", "5001", "7123", "5015", "7499",
+                                            "5299", "7500", "7699", "9999", "7000"};
+    std::string text;
+    for (const std::string& a : accounts)
+        text += a + " E130\r";
+    for (const BatchKill& c : kBatchKills) {
+        for (const bool within : {false, true}) {
+            SCOPED_TRACE(std::string("killed with ") + c.name + (within ? ", within a file batch" : ""));
+            PutBackDataFolder(aside);
+            ASSERT_TRUE(KilledIn(c.point, c.pass, [&] {
+                (void)ImportAccounts({clientPath, "", ""}, '\t', Session::Station());
+            })) << "the import reached its kill point";
+            TIntakeReport report;
+            {
+                std::optional<TFileBatch> outer;
+                if (within)
+                    outer.emplace();
+                test::IntakeHarness intake;
+                InjectEvents(intake.context, today_, TTimeRec{10, 0, 0, 0}, text, {}, &report);
+            }
+            ASSERT_EQ(report.stored, static_cast<int>(accounts.size()));
+            (void)ViewAsAReindexGivesIt();
+            EXPECT_EQ(FindClientRecord("7000") >= 0, c.batches > 0);
+            for (size_t i = 0; i < accounts.size(); ++i) {
+                SCOPED_TRACE(accounts[i]);
+                const int32_t recno = FindClientRecord(accounts[i]);
+                TEventRecord e;
+                ASSERT_TRUE(ReadEvent(report.results[i].period, e, report.results[i].eventNumber));
+                if (recno < 0) {
+                    EXPECT_EQ(e.type, kEventUnknownAccount);
+                } else {
+                    EXPECT_NE(e.type, kEventUnknownAccount);
+                    EXPECT_EQ(e.clientRecord, recno);
+                }
+            }
+        }
+    }
+}
+
+// An import of accounts with codes and users killed at any file of a batch's commit, then a lookup
+// that puts the batch back (or one killed once it freed the batch's blocks, then another): every
+// code and user block is in one account's chain or in its free list, none taken and unused nor
+// freed twice, and the next import, taking the freed blocks again, leaves the block files as long
+// as a run never killed.
+TEST_F(AccountImportTest, ABatchPutBackFreesTheBlocksSavedForIt) {
+    const auto withBlocks = [&](int first, int count, const std::string& tag) {
+        std::vector<std::string> codes, users;
+        for (int i = first; i < first + count; ++i) {
+            const std::string n = std::to_string(i);
+            codes.push_back(n + "\tE130\tBurglary\t255\t3");
+            if (i % 4 == 0)
+                for (int k = 0; k < 12; ++k) // a chain of two blocks
+                    codes.push_back(n + "\tZ" + std::to_string(k) + "\tZone\t1\t2");
+            users.push_back(n + "\tUser " + n + "\t\t1\tY");
+        }
+        return TImportFiles{WriteText(tag + "-client.txt", ClientLines(first, count)),
+                            WriteText(tag + "-code.txt", codes), WriteText(tag + "-user.txt", users)};
+    };
+    ASSERT_EQ(ImportAccounts(withBlocks(5000, 300, "base"), '\t', Session::Station()).created, 300);
+    for (int i = 0; i < 300; i += 15) { // their blocks go to the free lists
+        TClientRecord r = Read(std::to_string(5000 + i));
+        ASSERT_TRUE(DeleteCodeTables(r).ok());
+        ASSERT_TRUE(DeleteUserLists(r).ok());
+        ASSERT_TRUE(DeleteClient(r).ok());
+    }
+    const std::string aside = station_ + "/kept";
+    KeepDataFolder(aside);
+    const TImportFiles files = withBlocks(7000, 700, "new");
+    ASSERT_EQ(ImportAccounts(files, '\t', Session::Station()).created, 700);
+    const auto blockFileSizes = [] {
+        return std::pair(fs::file_size(platform::DataPath(kCodeBlockFile)),
+                         fs::file_size(platform::DataPath(kUserBlockFile)));
+    };
+    const auto clean = blockFileSizes();
+    const auto importAll = [&] { (void)ImportAccounts(files, '\t', Session::Station()); };
+    for (const BatchKill& c : kBatchKills) {
+        for (const bool freeKilled : {false, true}) {
+            SCOPED_TRACE(std::string("killed with ") + c.name +
+                         (freeKilled ? ", then once its blocks were freed" : ""));
+            PutBackDataFolder(aside);
+            ASSERT_TRUE(KilledIn(c.point, c.pass, importAll)) << "the import reached its kill point";
+            if (freeKilled) {
+                ASSERT_TRUE(KilledIn("newclients.blocks", 1, [] { (void)FindClientRecord("7000"); }))
+                    << "the lookup reached its kill point";
+            }
+            EXPECT_EQ(FindClientRecord("7000") >= 0, c.batches > 0);
+            EXPECT_FALSE(fs::exists(platform::DataPath(kNewClientsMark)) &&
+                         fs::file_size(platform::DataPath(kNewClientsMark)) > 0);
+            ExpectEveryBlockOnce();
+            if (!freeKilled) {
+                const TImportResult rest = ImportAccounts(files, '\t', Session::Station());
+                ASSERT_TRUE(rest.status.ok()) << rest.status.ToString();
+                EXPECT_EQ(rest.duplicates, std::min(700, c.batches * 500));
+                EXPECT_EQ(blockFileSizes(), clean);
+                (void)ViewAsAReindexGivesIt();
+                ExpectEveryBlockOnce();
+            }
+        }
+    }
+}
+
+// Two imports with codes and users and the intake run at once in three processes, each intake call
+// one file batch with lines of the accounts being imported and of older ones: all three finish
+// (none waits for ever on a file another holds), and each line stored as of a known account names
+// the record a reindex gives that account.
+TEST_F(AccountImportTest, TwoImportsAndTheIntakeAtOnceAllFinish) {
+    ASSERT_EQ(Import(ClientLines(5000, 100)).created, 100);
+    constexpr int kEach = 2500;
+    const std::array<int, 2> firsts{10000, 20000};
+    std::array<TImportFiles, 2> files;
+    for (size_t f = 0; f < files.size(); ++f) {
+        std::vector<std::string> codes, users;
+        for (int i = firsts[f]; i < firsts[f] + kEach; ++i) {
+            const std::string n = std::to_string(i);
+            codes.push_back(n + "\tE130\tBurglary\t255\t3");
+            users.push_back(n + "\tUser " + n + "\t\t1\tY");
+        }
+        const std::string tag = std::to_string(f);
+        files[f] = {WriteText(tag + "-client.txt", ClientLines(firsts[f], kEach)), WriteText(tag + "-code.txt", codes),
+                    WriteText(tag + "-user.txt", users)};
+    }
+    const auto done = [&](size_t f) { return station_ + "/" + std::to_string(f) + ".done"; };
+    std::vector<pid_t> children;
+    for (size_t f = 0; f < files.size(); ++f)
+        children.push_back(test::ForkChild([&, f] {
+            const TImportResult r = ImportAccounts(files[f], '\t', Session::Station());
+            std::ofstream(done(f)) << r.created;
+            return r.status.ok() && r.created == kEach ? 0 : 1;
+        }));
+    children.push_back(test::ForkChild([&] {
+        test::IntakeHarness intake;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        // Calls go on until both imports have ended (past a few hundred, the rest is only waited
+        // for), then one more reads all they stored.
+        const auto ended = [&] { return fs::exists(done(0)) && fs::exists(done(1)); };
+        for (int call = 0;; ++call) {
+            while (call >= 300 && !ended() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const bool last = ended();
+            std::string text;
+            for (int l = 0; l < 60; ++l) {
+                const int i = (call * 61 + l * 41) % kEach;
+                text += std::to_string(firsts[static_cast<size_t>(l % 2)] + i) + " E130\r";
+                if (l % 6 == 0)
+                    text += std::to_string(5000 + l) + " E130\r";
+            }
+            TIntakeReport report;
+            InjectEvents(intake.context, today_, TTimeRec{10, 0, 0, 0}, text, {}, &report);
+            if (report.failed != 0)
+                return 1;
+            if (last)
+                return 0;
+            if (std::chrono::steady_clock::now() > deadline)
+                return 2;
+        }
+    }));
+    EXPECT_EQ(test::WaitChildren(children, std::chrono::seconds(300)), std::vector<int>({0, 0, 0}));
+    EXPECT_EQ(CountClients(), 100 + 2 * kEach);
+    (void)ViewAsAReindexGivesIt();
+    int known = 0;
+    TEventRecord e;
+    for (int32_t n = 0; ReadEvent(period_, e, n); ++n) {
+        if (e.type == kEventUnknownAccount)
+            continue;
+        ++known;
+        EXPECT_EQ(e.clientRecord, FindClientRecord(e.account.str())) << e.account.str();
+    }
+    EXPECT_GT(known, 0);
 }
 
 // On a drive that fills up during an import or a reindex (a small file system of its own mounted
@@ -1321,43 +1562,10 @@ TEST_F(AccountImportTest, TwoImportsAtOnceClaimEachAccountOnce) {
         const auto people = Users(r);
         ASSERT_EQ(people.size(), 1u);
         EXPECT_EQ(people[0].UserName.str(), std::string(1, who) + " user");
-        for (const TPartitionBlock& p : r.Partitions) {
-            auto table = std::make_unique<TCodeTable>();
-            TCodeBlockList list;
-            LoadCodeTable(*table, list, p.FirstCodeBlock);
-            for (int32_t b : list) {
-                if (b >= 0) {
-                    EXPECT_TRUE(codeBlocks.insert(b).second) << "code block " << b << " in two chains";
-                }
-            }
-            auto users = std::make_unique<TUserTable>();
-            TUserBlockList ulist;
-            EXPECT_TRUE(LoadUserList(*users, ulist, p.FirstUserBlock).ok());
-            for (int32_t b : ulist) {
-                if (b >= 0) {
-                    EXPECT_TRUE(userBlocks.insert(b).second) << "user block " << b << " in two chains";
-                }
-            }
-        }
+        CollectBlocks(r, &codeBlocks, &userBlocks);
     }
-    auto expectAllAccountedFor = [](const std::set<int32_t>& used, const char* file, const char* freeList,
-                                    int blockSize) {
-        std::vector<int32_t> free;
-        ReadFreeList(freeList, &free);
-        std::set<int32_t> all(used);
-        for (int32_t b : free) {
-            if (b != kFreeListEmptySlot) {
-                EXPECT_TRUE(all.insert(b).second) << file << ": block " << b << " both used and free";
-            }
-        }
-        const auto blocks = static_cast<int32_t>(fs::file_size(platform::DataPath(file)) / blockSize);
-        EXPECT_EQ(static_cast<int32_t>(all.size()), blocks) << file << ": blocks neither in a chain nor free";
-        if (!all.empty()) {
-            EXPECT_EQ(*all.rbegin(), blocks - 1) << file;
-        }
-    };
-    expectAllAccountedFor(codeBlocks, kCodeBlockFile, kCodeFreeListFile, kCodeBlockSize);
-    expectAllAccountedFor(userBlocks, kUserBlockFile, kUserFreeListFile, kUserBlockSize);
+    ExpectAllAccountedFor(codeBlocks, kCodeBlockFile, kCodeFreeListFile, kCodeBlockSize);
+    ExpectAllAccountedFor(userBlocks, kUserBlockFile, kUserFreeListFile, kUserBlockSize);
 }
 
 } // namespace
