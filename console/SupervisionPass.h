@@ -3,7 +3,7 @@
 // deactivations) once their side file (store/accounts/SideFiles.h) falls due.
 //
 // It runs once per supervision slot for the whole installation, on the one workstation that took
-// the slot (PeriodicTasks.h), on that program's main thread. Every alarm enters through the event
+// the slot (PeriodicTasks.h), on a worker thread of that program. Every alarm enters through the event
 // intake (EventIntake.h) as an event line, or, for a follow-up, as its parked stack entry pushed back
 // with priority "0":
 //
