@@ -3,9 +3,9 @@
 // presence, the alarms left in the journal queued), then its windows in their start order (the text
 // table: the main window's creation reads the configuration and selects its language; the module
 // pages, the backup page and the alarm screen, all before anyone logs in), the wait while another
-// workstation holds the start key, the run loop, and the end (an event on the alarm screen handed
-// back, a running backup waited for). main and the GUI tests start it through Start, so that a test
-// sees the windows an operator sees.
+// workstation holds the start key, the run loop, and the end (the periodic work under way finished,
+// an event on the alarm screen handed back, a running backup waited for). main and the GUI tests start it through
+// Start, so that a test sees the windows an operator sees.
 #pragma once
 
 #include "admin/forms/backup_option.h"

@@ -30,7 +30,8 @@ bool PeriodicWork::Start(Job job) {
         const platform::ScopedWaitReporter reports(*control);
         finish_ = job();
     });
-    QObject::connect(thread_, &QThread::finished, &receiver_, [this] { Ended(); }, Qt::QueuedConnection);
+    QObject::connect(
+        thread_, &QThread::finished, &receiver_, [this] { Ended(); }, Qt::QueuedConnection);
     thread_->start();
     return true;
 }
