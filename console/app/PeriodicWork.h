@@ -2,8 +2,8 @@
 // late alarms works for a good part of a second, and one that meets a file another station holds
 // waits as long as it is held; meanwhile the window serves alarms (its clock, its timers, the alarm
 // screen). The job runs on a worker thread whose waits report to a TWorkControl (ui/PageWork.h), the
-// control of the pages' actions off the window's thread; what it hands back runs on the window's
-// thread once it has ended.
+// control of the pages' actions off the window's thread, and are told to the program's reporter as
+// its own long waits are; what the job hands back runs on the window's thread once it has ended.
 //
 // One job at a time: a turn that comes while one runs is not run beside it, nor lost: once the job
 // has ended and its closure has run, `again` is called (once for any number of such turns). At the
@@ -51,6 +51,8 @@ public:
     void EndNow();
 
 private:
+    class ToldWaits;
+
     void Ended();
 
     platform::WaitReporter& program_;

@@ -1,7 +1,7 @@
 // The periodic work runs one job at a time off the window's thread: turns that come while a job runs
-// start no second one and are run once after it, its closure on the window's thread first; at the
-// end a job that waits for a held file gives the wait up, nothing of it runs afterwards and no turn
-// starts any more.
+// start no second one and are run once after it, its closure on the window's thread first. A job
+// that waits for a held file is told to the program's reporter; at the end it gives the wait up,
+// nothing of it runs afterwards and no turn starts any more.
 #include "console/app/PeriodicWork.h"
 #include "platform/Services.h"
 #include "store/base/FileAccess.h"
@@ -24,6 +24,21 @@ namespace korv {
 namespace {
 
 using app::PeriodicWork;
+
+// The program's reporter: counts the waits it is told of (it never gives one up).
+class CountingWaits final : public platform::WaitReporter {
+public:
+    bool KeepWaiting(const platform::WaitInfo& w) override {
+        if (w.resource.find("HELD.DAT") != std::string::npos)
+            ++told;
+        return true;
+    }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+    void ShowReindexPanel(int, int) override {}
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+    std::atomic<int> told{0};
+};
 
 class PeriodicWorkTest : public test::TempDataRoot {
 protected:
@@ -70,13 +85,14 @@ TEST_F(PeriodicWorkTest, TurnsThatComeWhileAJobRunsAreRunOnceAfterIt) {
     EXPECT_EQ(turnsAgain, 1);
 }
 
-TEST_F(PeriodicWorkTest, AtTheEndAJobWaitingForAHeldFileGivesItUpAndNothingRunsAfter) {
+TEST_F(PeriodicWorkTest, AJobWaitingForAHeldFileIsToldAndGivesTheWaitUpAtTheEnd) {
     constexpr std::string_view kFile = "\\KORV\\HELD.DAT";
     WriteDataFile("HELD.DAT", std::string(10, 'x'));
     TRecordFile held;
     ASSERT_EQ(OpenRecordFileWrite(held, kFile, 10), 0);
     bool again = false;
-    PeriodicWork work(*platform::CurrentServices().waits, [&] { again = true; });
+    CountingWaits program;
+    PeriodicWork work(program, [&] { again = true; });
     std::atomic<int> opened{1};
     std::atomic<bool> waiting{false};
     bool closureRan = false;
@@ -88,6 +104,8 @@ TEST_F(PeriodicWorkTest, AtTheEndAJobWaitingForAHeldFileGivesItUpAndNothingRunsA
         return [&] { closureRan = true; };
     }));
     ASSERT_TRUE(test::WaitUntil([&] { return waiting.load(); }, 60000));
+    // The wait is told as the program's own are.
+    ASSERT_TRUE(test::WaitUntil([&] { return program.told > 0; }, 60000));
     EXPECT_FALSE(work.Start([]() -> PeriodicWork::Finish { return {}; }));
 
     work.EndNow();
