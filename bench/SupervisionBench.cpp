@@ -7,13 +7,10 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/SharedFile.h"
-#include "store/accounts/AccountIndexes.h"
-#include "store/accounts/Clients.h"
-#include "store/accounts/Schedules.h"
 #include "store/base/FileAccess.h"
-#include "tests/util/Accounts.h"
 #include "tests/util/BenchDataRoot.h"
 #include "tests/util/Intake.h"
+#include "tests/util/station/LateOpenings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,34 +25,6 @@ namespace {
 using namespace korv;
 
 constexpr int kScheduled = 10000;
-
-bool WriteFile(std::string_view name, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(platform::DataPath(name).c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-// The station: accounts 100000.., the first `scheduled` with schedule i on partition 0.
-bool BuildStation(int accounts, int scheduled, const TCompanyConfig& config) {
-    std::vector<uint8_t> clients(size_t(accounts) * kClientRecordSize);
-    for (int i = 0; i < accounts; ++i) {
-        TClientRecord r;
-        ClearClient(r);
-        r.Account = std::to_string(100000 + i);
-        r.ClientName = "Client " + std::to_string(i);
-        if (i < scheduled)
-            r.Partitions[0].ScheduleLink = i;
-        codec::EncodeClientRecord(r, clients.data() + size_t(i) * kClientRecordSize);
-    }
-    std::vector<uint8_t> schedules(size_t(scheduled) * kScheduleRecordSize);
-    for (int i = 0; i < scheduled; ++i) {
-        codec::EncodeScheduleRecord(test::OfficeHoursSchedule(std::to_string(100000 + i), config),
-                                    schedules.data() + size_t(i) * kScheduleRecordSize);
-    }
-    return WriteFile(kClientDataFile, clients) && ReindexClients().ok() && WriteFile(kScheduleFile, schedules);
-}
 
 void BM_PassWithLateOpenings(benchmark::State& state) {
     const int accounts = static_cast<int>(state.range(0));
@@ -76,7 +45,7 @@ void BM_PassWithLateOpenings(benchmark::State& state) {
         std::error_code ec;
         std::filesystem::remove_all(platform::DataPath("\\KORV"), ec);
         std::filesystem::create_directories(platform::DataPath("\\KORV"));
-        if (!BuildStation(accounts, scheduled, station.config)) {
+        if (!test::WriteLateOpeningStation(accounts, scheduled, station.config)) {
             state.SkipWithError("the station could not be built");
             return;
         }

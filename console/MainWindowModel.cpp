@@ -237,6 +237,8 @@ bool MainWindowModel::CloseAllowed() {
 }
 
 void MainWindowModel::TerminateExit() {
+    if (hooks_.endPeriodicTasks)
+        hooks_.endPeriodicTasks();
     StoreStationEvent(kExitEventType, ExitEventText());
     if (LoggedIn(session_))
         ReleaseLock(kUserLockFile, std::to_string(session_.op.Number));

@@ -93,6 +93,8 @@ public:
     struct Hooks {
         // The periodic tasks of the 15-second timer.
         std::function<void()> periodicTasks;
+        // Ends the periodic work under way (off the window's thread) before the exit event is stored.
+        std::function<void()> endPeriodicTasks;
         // Whether the alarm screen holds an event (its on-screen reminder sound).
         std::function<bool()> alarmScreenHoldsEvent;
         // The language packs of the program besides English.

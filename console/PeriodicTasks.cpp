@@ -194,6 +194,16 @@ int PeriodicTasks::PushAgain(const TCompanyConfig& config) {
 }
 
 TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName) {
+    TPeriodicReport report = RunStationTasks(intake, operatorName);
+    report.backup = RunBackupCheck(intake.config);
+    return report;
+}
+
+TBackupCheck PeriodicTasks::RunBackupCheck(const TCompanyConfig& config) {
+    return config.AutoBackup == 1 ? StartBackup(config, true /*automatic*/) : TBackupCheck::Off;
+}
+
+TPeriodicReport PeriodicTasks::RunStationTasks(const TIntakeContext& intake, std::string_view operatorName) {
     const TCompanyConfig& config = intake.config;
     TPeriodicReport report;
     // The clock is read once: the slot, its date and the day all come from this reading.
@@ -225,8 +235,6 @@ TPeriodicReport PeriodicTasks::RunPeriodicTasks(const TIntakeContext& intake, st
         for (const Status& s : report.pass.problems)
             Notice("supervision: " + s.message());
     }
-    if (config.AutoBackup == 1)
-        report.backup = StartBackup(config, true /*automatic*/);
     return report;
 }
 

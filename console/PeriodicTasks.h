@@ -25,11 +25,14 @@
 // (HHMMToHundredths: 08:16 is 827). A slot's late checks cover the minutes from the slot before's
 // first minute to its own.
 //
-// Use (main program): one PeriodicTasks for the program's life, on the main thread; its timer calls
-// RunPeriodicTasks every 15 s with the program's intake context (its configuration snapshot of the
-// moment, its printing and intake hooks) and the name of the operator logged in on this workstation
-// (empty when none); the main window's backup item calls StartBackup(config, false). Time is the
-// program's clock (platform/Services.h), the computer this computer's name (platform::ComputerName).
+// Use (main program): one PeriodicTasks for the program's life; every 15 s the main window's timer has
+// RunStationTasks run on a worker thread with the program's intake context (its configuration
+// snapshot of the moment, its printing and intake hooks, all usable off the window's thread) and the
+// name of the operator logged in on this workstation (empty when none), then RunBackupCheck on the
+// window's thread once it has ended; the main window's backup item calls StartBackup(config, false).
+// One RunStationTasks at a time; StartBackup and RunBackupCheck share nothing with it, so they may run
+// meanwhile. Time is the program's clock (platform/Services.h), the computer this computer's name
+// (platform::ComputerName).
 #pragma once
 
 #include "console/SupervisionPass.h"
@@ -126,6 +129,11 @@ public:
     // backup check. Alarms of a pass that were stored but not stacked are pushed again once a minute,
     // late openings and closings that could not be stored are stored again once a minute.
     TPeriodicReport RunPeriodicTasks(const TIntakeContext& intake, std::string_view operatorName);
+    // The same in two parts: the store's work (the retries, the slot, the daily expiry and the
+    // guard-tour check), which waits for files and keys as long as they are held and touches nothing of
+    // the windows, and then the backup check, which starts the backup run.
+    TPeriodicReport RunStationTasks(const TIntakeContext& intake, std::string_view operatorName);
+    TBackupCheck RunBackupCheck(const TCompanyConfig& config);
 
     // Runs the supervision pass when the slot of `nowMillis` (the program's clock, read once by the
     // caller) has begun, this workstation has not seen it run, there is an account database and

@@ -3,9 +3,9 @@
 // deactivations) once their side file (store/accounts/SideFiles.h) falls due.
 //
 // It runs once per supervision slot for the whole installation, on the one workstation that took
-// the slot (PeriodicTasks.h), on that program's main thread. Every alarm enters through the event
-// intake (EventIntake.h) as an event line, or, for a follow-up, as its parked stack entry pushed back
-// with priority "0":
+// the slot (PeriodicTasks.h); in the main program on a worker thread, off the window's. Every alarm
+// enters through the event intake (EventIntake.h) as an event line, or, for a follow-up, as its
+// parked stack entry pushed back with priority "0":
 //
 //   late opening                 <account> @RE  [ri<p>]<CR>
 //   late closing, delay run out  <account> @RS  [ri<p>]<CR>

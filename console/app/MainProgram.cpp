@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QThread>
 
 #include <string>
 #include <utility>
@@ -23,17 +24,32 @@
 namespace korv::app {
 
 // What the main program adds around the event intake of its periodic tasks: the chart is redrawn
-// from the stack after each call.
+// from the stack after each call, on the window's thread (a call off it asks for one redraw there).
 class MainProgram::IntakeHooks final : public TIntakeHooks {
 public:
     explicit IntakeHooks(MainProgram& program) : program_(program) {}
     void StackNotification() override {
-        if (program_.window_)
-            program_.window_->MajPriorityChart();
+        console::TMKorvane* window = program_.window_.get();
+        if (!window)
+            return;
+        if (QThread::currentThread() == window->thread()) {
+            window->MajPriorityChart();
+            return;
+        }
+        if (redrawAsked_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            window,
+            [this, window] {
+                redrawAsked_ = false;
+                window->MajPriorityChart();
+            },
+            Qt::QueuedConnection);
     }
 
 private:
     MainProgram& program_;
+    std::atomic<bool> redrawAsked_{false};
 };
 
 // The backup run that StartBackup starts: on the backup page's thread of its own.
@@ -83,19 +99,29 @@ void MainProgram::MakeWindow() {
     settings_ = ReadSettings();
     console::TMKorvane::Options windowOptions;
     windowOptions.hooks.languePacks = LangueFillers();
-    windowOptions.hooks.periodicTasks = [this] {
-        // Never in the middle of the alarm screen's own work.
-        if (alarm_ && alarm_->session().Busy())
-            return;
-        const auto config = window_->model().config();
-        const Session& session = window_->model().session();
-        const TIntakeContext intake{*config, printing_, *intakeHooks_};
-        periodic_.RunPeriodicTasks(intake, session.IsLoggedIn() ? session.op.Name.view() : std::string_view());
-    };
+    periodicWork_ = std::make_unique<PeriodicWork>(*services_.waits, [this] { PeriodicTurn(); });
+    windowOptions.hooks.periodicTasks = [this] { PeriodicTurn(); };
+    windowOptions.hooks.endPeriodicTasks = [this] { periodicWork_->EndNow(); };
     windowOptions.hooks.alarmScreenHoldsEvent = [this] { return alarm_ && alarm_->session().state().eventOnScreen; };
     windowOptions.setTitle = std::move(options_.setTitle);
     windowOptions.playSound = std::move(options_.playSound);
     window_ = std::make_unique<console::TMKorvane>(std::move(windowOptions));
+}
+
+void MainProgram::PeriodicTurn() {
+    // Never in the middle of the alarm screen's own work.
+    if (alarm_ && alarm_->session().Busy())
+        return;
+    // The worker gets copies: the configuration of the moment and the operator's name.
+    std::shared_ptr<const TCompanyConfig> config = window_->model().config();
+    const Session& session = window_->model().session();
+    std::string operatorName = session.IsLoggedIn() ? session.op.Name.str() : std::string();
+    periodicWork_->Start([this, config, operatorName = std::move(operatorName)]() -> PeriodicWork::Finish {
+        const TIntakeContext intake{*config, printing_, *intakeHooks_};
+        periodic_.RunStationTasks(intake, operatorName);
+        // The backup run is started from the window's thread, after the events of the pass.
+        return [this, config] { periodic_.RunBackupCheck(*config); };
+    });
 }
 
 MainProgram::Started MainProgram::Start() {
@@ -212,6 +238,8 @@ void MainProgram::End(bool storeExit) {
 }
 
 MainProgram::~MainProgram() {
+    if (periodicWork_)
+        periodicWork_->EndNow();
     periodic_.SetBackupStarter(nullptr);
     if (window_ && options_.setBoxHost)
         options_.setBoxHost(nullptr);
@@ -254,6 +282,8 @@ StartRefusal MainProgram::Create(const TStartEnvironment& env) {
 }
 
 void MainProgram::Shutdown() {
+    if (periodicWork_)
+        periodicWork_->EndNow();
     if (alarm_)
         alarm_->Shutdown();
 }

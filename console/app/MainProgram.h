@@ -3,15 +3,16 @@
 // presence, the alarms left in the journal queued), then its windows in their start order (the text
 // table: the main window's creation reads the configuration and selects its language; the module
 // pages, the backup page and the alarm screen, all before anyone logs in), the wait while another
-// workstation holds the start key, the run loop, and the end (an event on the alarm screen handed
-// back, a running backup waited for). main and the GUI tests start it through Start, so that a test
-// sees the windows an operator sees.
+// workstation holds the start key, the run loop, and the end (the periodic work under way finished,
+// an event on the alarm screen handed back, a running backup waited for). main and the GUI tests start it through
+// Start, so that a test sees the windows an operator sees.
 #pragma once
 
 #include "admin/forms/backup_option.h"
 #include "console/MainWindowModel.h"
 #include "console/PeriodicTasks.h"
 #include "console/app/ModulePages.h"
+#include "console/app/PeriodicWork.h"
 #include "console/forms/korv.h"
 #include "console/modules/forms/ModuleContext.h"
 #include "platform/Services.h"
@@ -86,8 +87,11 @@ public:
     console::TGestionAlarme* alarmScreen() { return alarm_; }
     admin::Tbackup_opt* backupPage() { return backupPage_.get(); }
 
-    // At the end: an event still on the alarm screen goes back to the stack for another workstation.
+    // At the end: the periodic work under way ends, then an event still on the alarm screen goes back
+    // to the stack for another workstation.
     void Shutdown();
+    // True while the periodic tasks' store work runs off the window's thread.
+    bool PeriodicWorkRunning() const { return periodicWork_ && periodicWork_->Running(); }
     // A backup still running ends before the program does.
     void WaitForBackup();
 
@@ -99,6 +103,8 @@ private:
     void MakeWindow();
     // The main window's creation, then every page. Not None: the program is to end, nothing else built.
     StartRefusal Create(const TStartEnvironment& env);
+    // The 15-second turn of the periodic tasks: their store work on the worker, then the backup check.
+    void PeriodicTurn();
     // Ends the run loop as the exit command does, once; `storeExit`: the exit event is stored and the
     // operator's key released as that command does (a termination signal).
     void End(bool storeExit = false);
@@ -124,6 +130,8 @@ private:
     // configuration of the moment.
     PeriodicTasks periodic_;
     std::unique_ptr<console::TMKorvane> window_;
+    // Runs the periodic tasks' store work off the window's thread; ended before the window goes.
+    std::unique_ptr<PeriodicWork> periodicWork_;
     std::optional<console::ModuleContext> context_;
     std::unique_ptr<ModulePages> pages_;
     std::unique_ptr<admin::Tbackup_opt> backupPage_;

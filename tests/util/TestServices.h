@@ -8,6 +8,7 @@
 #include "platform/Prompter.h"
 #include "platform/Services.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,10 +16,11 @@
 
 namespace korv::test {
 
-// The system clock until Set; then it stands still until it is set again or moved.
+// The system clock until Set; then it stands still until it is set again or moved. Read from any
+// thread (the programs' workers read it while a test moves it).
 class TestClock final : public platform::Clock {
 public:
-    int64_t NowMillis() const override { return fixed_ ? millis_ : system_.NowMillis(); }
+    int64_t NowMillis() const override { return fixed_ ? millis_.load() : system_.NowMillis(); }
     void Set(const platform::LocalDateTime& t) {
         millis_ = platform::FromLocal(t);
         fixed_ = true;
@@ -29,8 +31,8 @@ public:
 
 private:
     platform::SystemClock system_;
-    bool fixed_ = false;
-    int64_t millis_ = 0;
+    std::atomic<bool> fixed_{false};
+    std::atomic<int64_t> millis_{0};
 };
 
 // Keeps every notice; callable from any thread.
