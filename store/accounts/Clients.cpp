@@ -603,13 +603,20 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
         return;
     }
     ClearClient(r);
-    auto image = std::make_unique<TClientRecord>();
-    if (LookUpAndReadClient(acc, recno, *image, ReadClientImage)) {
-        r = *image;
+    // Read in place (a batch loads thousands of accounts): a record that is not the account's is
+    // cleared again with the bytes kept as they were.
+    const auto reserved13 = r.Reserved13;
+    const auto reserved68 = r.Reserved68;
+    const auto reserved195 = r.Reserved195;
+    if (LookUpAndReadClient(acc, recno, r, ReadClientImage)) {
         if (ShowClientRecord(r, session))
             DropMissingGroups(&r.GroupSlots);
         return;
     }
+    r.Reserved13 = reserved13;
+    r.Reserved68 = reserved68;
+    r.Reserved195 = reserved195;
+    ClearClient(r);
     if (recno < 0) // else an unreadable record: the number stands, the record stays cleared
         r.Account = acc;
 }

@@ -668,8 +668,10 @@ TEST_F(AccountDatabaseTest, ADamagedRecordIsNoAnswer) {
     WriteDataFile("CLIENT.MDC", std::string(records.size(), '\0'));
     int32_t recno = -1;
     TClientRecord r;
+    r.Reserved13 = {7, 8, 9};
     LoadClient("2", recno, r, session_);
     EXPECT_EQ(recno, -1) << "no number whose record holds another account (or none)";
+    EXPECT_EQ(r.Reserved13, (std::array<uint8_t, 3>{7, 8, 9})) << "the bytes kept as they were";
     EXPECT_EQ(r.LoadedFlag, 0);
     EXPECT_EQ(r.Account, "2");
     EXPECT_TRUE(r.ClientName.empty());
