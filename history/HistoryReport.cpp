@@ -20,12 +20,11 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
-#include <list>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace korv {
@@ -45,7 +44,8 @@ constexpr int kLastPartition = 10;
 // Events of one account held in memory for its partition passes (about 10 MB).
 constexpr size_t kKeptEvents = 50000;
 // Accounts of the chronological walk known at once, at least (about 10 MB): as many as the station
-// has, so that each is looked up once; past that the least recently met is looked up again.
+// has, so that each is looked up once; past that the quarter least recently met is let go, to be
+// looked up again when met again.
 constexpr size_t kKnownAccounts = 65536;
 // Events read at once by the chronological walk, the accounts they meet first read together.
 constexpr int kEventBlock = 4096;
@@ -83,6 +83,29 @@ std::string HourMinute(const TTimeRec& time) {
 struct TAccountInfo {
     bool shown = false; // visible to the session and not in the exclusion group
     std::string name;
+    uint64_t met = 0; // when last met, in the walk's count of meetings
+};
+
+// An account's text (up to 10 bytes) and its length packed in two words: the walk looks up every
+// event's account, the most of them at a large station among 100,000 known ones.
+struct TAccountKey {
+    uint64_t low = 0, high = 0;
+    explicit TAccountKey(std::string_view account) {
+        const size_t size = std::min<size_t>(account.size(), kAccountNumberCapacity);
+        std::memcpy(&low, account.data(), std::min<size_t>(size, 8));
+        if (size > 8)
+            std::memcpy(&high, account.data() + 8, size - 8);
+        high |= uint64_t{size} << 56;
+    }
+    bool operator==(const TAccountKey&) const = default;
+};
+
+struct TAccountKeyHash {
+    size_t operator()(const TAccountKey& k) const {
+        uint64_t h = k.low * 0x9E3779B97F4A7C15ULL;
+        h ^= (k.high + (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
 };
 
 class THistoryWriter {
@@ -100,10 +123,12 @@ private:
     bool CollectAccountEvents(const TClientRecord& client);
     bool ScanAccount(int partitionPass);
     void ReportChronological();
-    const TAccountInfo& AccountInfo(const std::string& account);
-    // The index entries and records of the block's accounts not known yet, read together for the
-    // AccountInfo that follow (TFileBatch::ReadAhead); the block's file batch lets them go.
-    void ReadAccountsAhead(const std::vector<TEventRecord>& block);
+    // For each event of the block: none when its own fields leave it out of the report (the range
+    // of accounts, the group, the filters), else its account, those not known yet loaded together
+    // (LoadClientHeads, in the block's file batch).
+    void MeetAccounts(const std::vector<TEventRecord>& block, std::vector<const TAccountInfo*>* met);
+    // Lets the quarter of the known accounts least recently met go.
+    void ForgetLeastMet();
     // The months from the first month on, in PERIOD.INX order (the first month first even when it
     // is not listed: it then holds nothing).
     std::vector<std::string> MonthsFromFirst() const;
@@ -171,10 +196,14 @@ private:
     std::vector<TEventRecord> kept_;
     std::vector<std::string> months_; // MonthsFromFirst, once per report
 
-    // The accounts known, the most recently met first, and where each is in that order.
-    std::list<std::pair<std::string, TAccountInfo>> knownOrder_;
-    std::unordered_map<std::string_view, decltype(knownOrder_)::iterator> known_;
+    // The accounts known, and the count of meetings that stamps when each was last met.
+    std::unordered_map<TAccountKey, TAccountInfo, TAccountKeyHash> known_;
+    uint64_t meetings_ = 0;
     size_t knownMost_ = kKnownAccounts;
+    // The chronological walk's accounts of the group asked for (none: any), and whether it starts
+    // from the first account.
+    std::optional<std::set<std::string, std::less<>>> groupAccounts_;
+    bool fromFirst_ = false;
     std::map<int16_t, std::string> installers_;
     int64_t eventsRead_ = 0, eventsPrinted_ = 0, accounts_ = 0, paragraphs_ = 0, pagesTotal_ = 0;
 };
@@ -502,41 +531,64 @@ void THistoryWriter::ReportByAccount() {
     }
 }
 
-void THistoryWriter::ReadAccountsAhead(const std::vector<TEventRecord>& block) {
-    std::vector<std::string> accounts;
-    std::unordered_set<std::string> listed;
-    for (const TEventRecord& e : block) {
-        std::string account = e.account.str();
-        if (!known_.contains(account) && listed.insert(account).second)
-            accounts.push_back(std::move(account));
-    }
-    ReadClientsAhead(accounts);
-}
-
-const TAccountInfo& THistoryWriter::AccountInfo(const std::string& account) {
-    if (auto it = known_.find(account); it != known_.end()) {
-        knownOrder_.splice(knownOrder_.begin(), knownOrder_, it->second);
-        return it->second->second;
-    }
+void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::vector<const TAccountInfo*>* met) {
     if (known_.empty())
         knownMost_ = std::max(kKnownAccounts, static_cast<size_t>(std::max(0, CountClients())) + kKnownAccounts / 16);
-    if (known_.size() >= knownMost_) {
-        known_.erase(knownOrder_.back().first);
-        knownOrder_.pop_back();
+    // Room for the whole block first: what it meets stays known while the block is written.
+    if (known_.size() + block.size() > knownMost_)
+        ForgetLeastMet();
+    met->assign(block.size(), nullptr);
+    std::vector<std::string> accounts; // not known yet, each once
+    std::unordered_map<TAccountKey, std::vector<size_t>, TAccountKeyHash> waiting;
+    for (size_t i = 0; i < block.size(); ++i) {
+        const TEventRecord& e = block[i];
+        const std::string_view account = e.account.view();
+        if ((!fromFirst_ && CompareLengthFirst(account, req_.startAccount) == 1) ||
+            CompareLengthFirst(account, req_.endAccount) == 3)
+            continue;
+        if (groupAccounts_ && !groupAccounts_->contains(account))
+            continue;
+        if (!PassesEventTest(filters_, e, -1))
+            continue;
+        const TAccountKey key(account);
+        ++meetings_;
+        if (auto it = known_.find(key); it != known_.end()) {
+            it->second.met = meetings_;
+            (*met)[i] = &it->second;
+            continue;
+        }
+        std::vector<size_t>& events = waiting[key];
+        if (events.empty())
+            accounts.emplace_back(account);
+        events.push_back(i);
     }
-    TAccountInfo info;
-    TClientRecord client;
-    int32_t recno = -1;
-    LoadClient(account, recno, client, session_);
-    // An account hidden from the operator gives no event; one that does not exist (the station's own
-    // events, unknown accounts) is shown to a session that sees every account.
-    const bool visible = recno >= 0 ? client.LoadedFlag != 0 : ClientVisibleToOperator(session_, TGroupSlots());
-    const bool excluded = !req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup);
-    info.shown = visible && !excluded;
-    info.name = client.ClientName.str();
-    knownOrder_.emplace_front(account, std::move(info));
-    known_.emplace(knownOrder_.front().first, knownOrder_.begin());
-    return knownOrder_.front().second;
+    const std::vector<TLoadedClientHead> loaded = LoadClientHeads(accounts, session_);
+    for (size_t k = 0; k < accounts.size(); ++k) {
+        const TClientHead& client = loaded[k].head;
+        TAccountInfo info;
+        // An account hidden from the operator gives no event; one that does not exist (the station's
+        // own events, unknown accounts) is shown to a session that sees every account.
+        const bool visible =
+            loaded[k].recno >= 0 ? client.LoadedFlag != 0 : ClientVisibleToOperator(session_, TGroupSlots());
+        const bool excluded = !req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup);
+        info.shown = visible && !excluded;
+        info.name = client.ClientName.str();
+        const std::vector<size_t>& events = waiting[TAccountKey(accounts[k])];
+        info.met = meetings_;
+        const TAccountInfo* known = &known_.insert_or_assign(TAccountKey(accounts[k]), std::move(info)).first->second;
+        for (size_t i : events)
+            (*met)[i] = known;
+    }
+}
+
+void THistoryWriter::ForgetLeastMet() {
+    std::vector<uint64_t> met;
+    met.reserve(known_.size());
+    for (const auto& [key, info] : known_)
+        met.push_back(info.met);
+    const auto cut = met.begin() + static_cast<std::ptrdiff_t>(met.size() / 4);
+    std::nth_element(met.begin(), cut, met.end());
+    std::erase_if(known_, [last = *cut](const auto& known) { return known.second.met <= last; });
 }
 
 void THistoryWriter::ReportChronological() {
@@ -553,14 +605,13 @@ void THistoryWriter::ReportChronological() {
     lines_ = kFullPage;
     pages_ = 0;
 
-    std::optional<std::set<std::string>> groupAccounts;
     if (!req_.groupFile.empty()) {
         std::vector<std::string> keys;
         // A list that cannot be read holds no account.
         (void)ReadSortedList(req_.groupFile, &keys);
-        groupAccounts.emplace(keys.begin(), keys.end());
+        groupAccounts_.emplace(keys.begin(), keys.end());
     }
-    const bool fromFirst = req_.startAccount == "0";
+    fromFirst_ = req_.startAccount == "0";
 
     // Progress in events of the months in range read, from the first one on.
     int64_t total = 0, done = 0;
@@ -579,6 +630,7 @@ void THistoryWriter::ReportChronological() {
 
     bool started = false;
     std::vector<TEventRecord> block;
+    std::vector<const TAccountInfo*> met;
     TWalkBatches batches(kBlocksABatch);
     for (const std::string& month : periods_) {
         if (!started) {
@@ -597,21 +649,14 @@ void THistoryWriter::ReportChronological() {
                 break;
             done += static_cast<int64_t>(block.size());
             ctx_.Progress(std::min(done, total), total);
-            ReadAccountsAhead(block);
+            MeetAccounts(block, &met);
             for (size_t i = 0; i < block.size(); ++i) {
                 const TEventRecord& e = block[i];
                 ++eventsRead_;
+                if (!met[i] || !met[i]->shown)
+                    continue;
+                const TAccountInfo& info = *met[i];
                 const std::string account = e.account.str();
-                if ((!fromFirst && CompareLengthFirst(account, req_.startAccount) == 1) ||
-                    CompareLengthFirst(account, req_.endAccount) == 3)
-                    continue;
-                if (groupAccounts && !groupAccounts->count(account))
-                    continue;
-                if (!PassesEventTest(filters_, e, -1))
-                    continue;
-                const TAccountInfo& info = AccountInfo(account);
-                if (!info.shown)
-                    continue;
                 if (!ctx_.Yield())
                     return;
                 if (StartPageIfFull())

@@ -392,6 +392,77 @@ RecordRead ReadClientImage(int32_t recno, TClientRecord& r) {
     return result;
 }
 
+void DecodeClientHead(const uint8_t* p, TClientHead& h) {
+    h.LoadedFlag = codec::GetU8(p + 0);
+    h.Account.Load(p + 1);
+    h.ClientName.Load(p + 27);
+    h.AccountingNumber.Load(p + 217);
+    h.ClientInstaller = codec::GetI16(p + 957);
+    h.GroupSlots = TGroupSlots::FromBytes(p + 1223);
+}
+
+// ReadClientImage of the record's head alone.
+RecordRead ReadClientHeadImage(int32_t recno, TClientHead& h) {
+    if (recno < 0)
+        return RecordRead::Missing;
+    TRecordFile f; // of bytes: the head is read where the record begins
+    if (OpenRecordFileRead(f, kClientDataFile, 1) != 0) {
+        CloseRecordFile(f);
+        return RecordRead::Failed;
+    }
+    std::array<uint8_t, kClientHeadSize> img;
+    RecordRead result = RecordRead::Read;
+    if (!f.ReadAt(int64_t{recno} * kClientRecordSize, img.data(), kClientHeadSize))
+        result = f.ioResult() == platform::kResultEndOfFile ? RecordRead::Missing : RecordRead::Failed;
+    CloseRecordFile(f);
+    if (result == RecordRead::Read)
+        DecodeClientHead(img.data(), h);
+    return result;
+}
+
+// What LoadClientHead gives of a head read that holds the account: as ShowClientRecord and
+// DropMissingGroups make of the whole record.
+void ShowClientHead(const TClientHead& image, const Session& session, TClientHead& head) {
+    head = TClientHead();
+    if (ClientVisibleToOperator(session, image.GroupSlots)) {
+        head = image;
+        head.LoadedFlag = 1;
+        DropMissingGroups(&head.GroupSlots);
+    } else {
+        head.Account = image.Account;
+    }
+}
+
+// LoadClient's lookup of the account `acc` (its key) and read of its record by `read` into `image`:
+// true once a record holding the account is read. Otherwise `recno` is -1 for an account without
+// its own record (one whose record holds another account told as damaged), or stands for a record
+// that could not be read.
+template <class Image>
+bool LookUpAndReadClient(const std::string& acc, int32_t& recno, Image& image, RecordRead (*read)(int32_t, Image&)) {
+    // The index and the record are two files that another station changes one after the other:
+    // a record that does not hold the account the index gave it to is being saved, deleted or
+    // renumbered right now. The lookup is made again; an account still without its own record
+    // after that is not there yet (or any more), and a record that still holds another account
+    // (or none) is damaged and told. Either way no number is given.
+    const std::string wanted = SameAccountKey(acc);
+    bool otherAccount = false;
+    for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
+        LookUpAccount(acc, &recno);
+        if (recno < 0)
+            break;
+        const RecordRead got = read(recno, image);
+        if (got == RecordRead::Failed)
+            return false; // an unreadable record: the number stands
+        if (got == RecordRead::Read && SameAccountKey(image.Account.view()) == wanted)
+            return true;
+        otherAccount = got == RecordRead::Read;
+    }
+    if (recno >= 0 && otherAccount)
+        TellDamagedRecord(recno, image.Account.view(), acc);
+    recno = -1;
+    return false;
+}
+
 // Keeps what the session may see of a record just read: the current partition becomes 0; a record
 // hidden from the session keeps only its account.
 bool ShowClientRecord(TClientRecord& r, const Session& session) {
@@ -533,39 +604,48 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
         return;
     }
     ClearClient(r);
-    // The index and the record are two files that another station changes one after the other:
-    // a record that does not hold the account the index gave it to is being saved, deleted or
-    // renumbered right now. The lookup is made again; an account still without its own record
-    // after that is not there yet (or any more), and a record that still holds another account
-    // (or none) is damaged and told. Either way no number is given.
-    const std::string wanted = SameAccountKey(acc);
-    auto image = std::make_unique<TClientRecord>();
-    bool otherAccount = false;
-    for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
-        LookUpAccount(acc, &recno);
-        if (recno < 0)
-            break;
-        const RecordRead read = ReadClientImage(recno, *image);
-        if (read == RecordRead::Failed)
-            return; // an unreadable record: the number stands, the record stays cleared
-        if (read == RecordRead::Read && SameAccountKey(image->Account.view()) == wanted) {
-            r = *image;
-            if (ShowClientRecord(r, session))
-                DropMissingGroups(&r.GroupSlots);
-            return;
-        }
-        otherAccount = read == RecordRead::Read;
+    // Read in place (a batch loads thousands of accounts): a record that is not the account's is
+    // cleared again with the bytes kept as they were.
+    const auto reserved13 = r.Reserved13;
+    const auto reserved68 = r.Reserved68;
+    const auto reserved195 = r.Reserved195;
+    if (LookUpAndReadClient(acc, recno, r, ReadClientImage)) {
+        if (ShowClientRecord(r, session))
+            DropMissingGroups(&r.GroupSlots);
+        return;
     }
-    if (recno >= 0 && otherAccount)
-        TellDamagedRecord(recno, image->Account.view(), acc);
-    recno = -1;
-    r.Account = acc;
+    r.Reserved13 = reserved13;
+    r.Reserved68 = reserved68;
+    r.Reserved195 = reserved195;
+    ClearClient(r);
+    if (recno < 0) // else an unreadable record: the number stands, the record stays cleared
+        r.Account = acc;
+}
+
+void LoadClientHead(std::string_view account, int32_t& recno, TClientHead& head, const Session& session) {
+    const std::string acc = AccountKey(account);
+    head = TClientHead();
+    TClientHead image;
+    if (LookUpAndReadClient(acc, recno, image, ReadClientHeadImage)) {
+        ShowClientHead(image, session, head);
+        return;
+    }
+    if (recno < 0)
+        head.Account = acc;
 }
 
 namespace {
 
-// ReadClientsAhead's reads, once; false when the index cannot be read.
-bool ReadClientsAheadOnce(const std::vector<std::string>& keys) {
+// What ReadClientRecordsAhead read of an account: the record its index entry gives and the bytes of
+// it, where the entry holds the account (else -1 and none).
+struct AheadRecord {
+    int32_t recno = -1;
+    const uint8_t* bytes = nullptr;
+};
+
+// One read of the accounts' index entries and of `length` bytes of their records (0: whole) into
+// *read; false when the index cannot be read.
+bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length, std::vector<AheadRecord>* read) {
     std::vector<int32_t> entries;
     {
         TRecordFile f;
@@ -576,27 +656,35 @@ bool ReadClientsAheadOnce(const std::vector<std::string>& keys) {
             return false;
     }
     std::vector<TFileBatch::Record> indexed;
-    std::vector<const std::string*> held;
+    std::vector<size_t> held; // the account of each entry
     for (size_t i = 0; i < keys.size(); ++i)
         if (entries[i] >= 0) {
             indexed.push_back({kClientIndexFile, kAccountEntrySize, entries[i]});
-            held.push_back(&keys[i]);
+            held.push_back(i);
         }
     TFileBatch::ReadAhead(indexed);
     // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
     std::vector<TFileBatch::Record> records;
+    std::vector<size_t> recordOf;
     for (size_t i = 0; i < indexed.size(); ++i)
-        if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, *held[i]))
-            records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno});
+        if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, keys[held[i]])) {
+            records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno, nullptr, length});
+            recordOf.push_back(held[i]);
+        }
     TFileBatch::ReadAhead(records);
+    read->assign(keys.size(), AheadRecord());
+    for (size_t k = 0; k < records.size(); ++k)
+        if (records[k].bytes)
+            (*read)[recordOf[k]] = {static_cast<int32_t>(records[k].recno), records[k].bytes};
     return true;
 }
 
-} // namespace
-
-void ReadClientsAhead(std::span<const std::string> accounts) {
+// ReadClientsAhead, reading `length` bytes of each record (0: whole); what was read of each account,
+// or nothing outside a batch.
+std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> accounts, int length) {
+    std::vector<AheadRecord> read;
     if (!TFileBatch::Active() || accounts.empty())
-        return;
+        return read;
     WaitForIndexReaders();
     std::vector<std::string> keys;
     keys.reserve(accounts.size());
@@ -610,10 +698,39 @@ void ReadClientsAhead(std::span<const std::string> accounts) {
         if (Status s = FinishNewClients(); !s.ok())
             platform::CurrentServices().notices->FileProblem(s);
         const platform::FileStamp before = NewClientsMarkStamp();
-        if (!ReadClientsAheadOnce(keys) || NewClientsMarkStamp() == before || reads == kMostReads)
-            return;
+        if (!ReadClientRecordsAheadOnce(keys, length, &read))
+            return {};
+        if (NewClientsMarkStamp() == before || reads == kMostReads)
+            return read;
         TFileBatch::ForgetReadAhead();
     }
+}
+
+} // namespace
+
+void ReadClientsAhead(std::span<const std::string> accounts) {
+    (void)ReadClientRecordsAhead(accounts, 0);
+}
+
+std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session) {
+    const std::vector<AheadRecord> ahead = ReadClientRecordsAhead(accounts, kClientHeadSize);
+    std::vector<TLoadedClientHead> loaded(accounts.size());
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        TLoadedClientHead& l = loaded[i];
+        // A record read whole that holds the account is LoadClientHead's first answer; the others
+        // are looked up as LoadClientHead looks them up.
+        if (i < ahead.size() && ahead[i].bytes) {
+            TClientHead image;
+            DecodeClientHead(ahead[i].bytes, image);
+            if (SameAccountKey(image.Account.view()) == SameAccountKey(AccountKey(accounts[i]))) {
+                l.recno = ahead[i].recno;
+                ShowClientHead(image, session, l.head);
+                continue;
+            }
+        }
+        LoadClientHead(accounts[i], l.recno, l.head, session);
+    }
+    return loaded;
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {

@@ -71,6 +71,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -215,6 +216,32 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
 // entries that hold them (TFileBatch::ReadAhead). Each LoadClient that follows still looks up,
 // reads and checks as always; its reads take what was read here.
 void ReadClientsAhead(std::span<const std::string> accounts);
+
+// What the reports print of an account and judge its visibility by, from the part of its record
+// before the partition blocks (its first kClientHeadSize bytes), read without the rest.
+constexpr int kClientHeadSize = 1367;
+struct TClientHead {
+    uint8_t LoadedFlag = 0;
+    ShortString<10> Account;
+    ShortString<40> ClientName;
+    ShortString<8> AccountingNumber;
+    int16_t ClientInstaller = -1;
+    TGroupSlots GroupSlots;
+};
+
+// LoadClient of what TClientHead holds (no account asking for a new number): the same lookups,
+// checks and visibility (a hidden account keeps only its account, the loaded flag 0), reading only
+// the head of the record. A record cut short within its partition blocks reads as there.
+void LoadClientHead(std::string_view account, int32_t& recno, TClientHead& head, const Session& session);
+
+// LoadClientHead of each of `accounts`; within a file batch their index entries, then the heads of
+// their records, read together first (as ReadClientsAhead reads), each head that holds its account
+// taken as read, the others looked up one by one.
+struct TLoadedClientHead {
+    int32_t recno = -1;
+    TClientHead head;
+};
+std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session);
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
 // indexes alike), signed by the session's operator and stamped now, its search copies and its

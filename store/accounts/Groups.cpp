@@ -164,8 +164,10 @@ bool GroupExists(std::string_view group) {
     std::string file = GroupFileName(group, ".GRP");
     if (file.empty())
         return false;
+    // Within a batch, a group found missing (an account's slot naming one that is gone, met with
+    // each account) costs no failed open again.
     TRecordFile f;
-    if (OpenRecordFileRead(f, file, kListRecordSize) != 0)
+    if (OpenOptionalRecordFileRead(f, file, kListRecordSize) != 0)
         return false;
     CloseRecordFile(f);
     return true;

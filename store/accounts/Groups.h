@@ -101,7 +101,8 @@ bool SameGroupName(std::string_view a, std::string_view b);
 // Empties every slot.
 void ClearGroupSlots(TGroupSlots* slots);
 
-// True when the group's member list opens for reading.
+// True when the group's member list opens for reading (within a file batch, one found missing stays
+// missing for the batch: OpenOptionalRecordFileRead).
 bool GroupExists(std::string_view group);
 
 // A "*" at the second byte or later is removed with the (up to) 7 bytes after it; then true when

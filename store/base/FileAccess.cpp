@@ -383,7 +383,8 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
             CloseRecordFile(f);
         }
         if (it->second.fd >= 0)
-            items.push_back({i, &it->second, r.recno * r.recordSize, r.recordSize});
+            items.push_back({i, &it->second, r.recno * r.recordSize,
+                             r.length > 0 ? std::min(r.length, r.recordSize) : r.recordSize});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
         return a.file->fd != b.file->fd ? a.file->fd < b.file->fd : a.offset < b.offset;

@@ -107,13 +107,15 @@ public:
     static bool Keeps(std::string_view tag);
 
     // A record to read ahead: record `recno` of the file `name` (as the open routines take it) of
-    // `recordSize`-byte records. `bytes` receives the record as read (kept until ForgetReadAhead), or
-    // nullptr when it was not read whole (past the end of the file, a failed open or read).
+    // `recordSize`-byte records, or only its first `length` bytes (0: the whole record). `bytes`
+    // receives them as read (kept until ForgetReadAhead), or nullptr when they were not read whole
+    // (past the end of the file, a failed open or read).
     struct Record {
         std::string_view name;
         int recordSize = 1;
         int64_t recno = 0;
         const uint8_t* bytes = nullptr;
+        int length = 0;
     };
     // Reads `records` together (platform/ReadMany.h: one system call where the kernel allows),
     // records of one file less than 4 KiB apart in one read, each file opened for reading through

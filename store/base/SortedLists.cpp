@@ -58,18 +58,28 @@ bool ReadKey(TRecordFile& f, int32_t recno, std::string* key) {
 }
 
 // Opens a list for reading; 0, the open's result, or kResultEndOfFile (a damaged size, told).
-int OpenListRead(TRecordFile& f, std::string_view listFile) {
-    int r = OpenRecordFileRead(f, listFile, kListRecordSize);
-    if (r == 0 && !WithinRecordLimit(f, kMaxListKeys))
-        r = platform::kResultEndOfFile;
-    if (r != 0)
-        CloseRecordFile(f);
-    return r;
+int32_t ListCount(int64_t n) {
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
 int32_t ListCount(const TRecordFile& f) {
-    int64_t n = f.RecordCount();
-    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    return ListCount(f.RecordCount());
+}
+
+// `count` (when given) receives the keys the list holds as the open found it: a walk that reads one
+// key an open looks at the file's size once.
+int OpenListRead(TRecordFile& f, std::string_view listFile, int32_t* count = nullptr) {
+    int r = OpenRecordFileRead(f, listFile, kListRecordSize);
+    const int64_t n = r == 0 ? f.RecordCount() : 0;
+    if (r == 0 && n > kMaxListKeys) {
+        (void)WithinRecordLimit(f, kMaxListKeys); // tells the damage
+        r = platform::kResultEndOfFile;
+    }
+    if (r != 0)
+        CloseRecordFile(f);
+    else if (count)
+        *count = ListCount(n);
+    return r;
 }
 
 // Opens a list for update (created when missing). A failed open is returned, the file closed.
@@ -254,10 +264,10 @@ Status SortedListDelete(std::string_view listFile, std::string_view key, bool* r
 
 bool SortedListFind(std::string_view listFile, std::string_view key, int32_t* position, int32_t* count) {
     TRecordFile f;
-    if (OpenListRead(f, listFile) != 0)
+    int32_t n = 0;
+    if (OpenListRead(f, listFile, &n) != 0)
         return false;
     std::string k = ListKey(key);
-    int32_t n = ListCount(f);
     *count = n;
     *position = kListNoPosition;
     // Halving on the file itself: the list is never read whole for a search.
@@ -299,10 +309,11 @@ void SortedListFindNext(std::string_view listFile, int32_t* position, std::strin
 void SortedListReadNext(std::string_view listFile, int32_t* position, std::string* key) {
     key->clear();
     TRecordFile f;
-    if (OpenListRead(f, listFile) != 0)
+    int32_t count = 0;
+    if (OpenListRead(f, listFile, &count) != 0)
         return;
     int64_t next = static_cast<int64_t>(*position) + 1;
-    if (next >= 0 && next < ListCount(f) && ReadKey(f, static_cast<int32_t>(next), key))
+    if (next >= 0 && next < count && ReadKey(f, static_cast<int32_t>(next), key))
         *position = static_cast<int32_t>(next);
     else
         key->clear();
@@ -314,10 +325,11 @@ void SortedListReadPrevious(std::string_view listFile, int32_t* position, std::s
     if (*position <= 0)
         return;
     TRecordFile f;
-    if (OpenListRead(f, listFile) != 0)
+    int32_t count = 0;
+    if (OpenListRead(f, listFile, &count) != 0)
         return;
     int32_t prev = *position - 1;
-    if (prev < ListCount(f) && ReadKey(f, prev, key))
+    if (prev < count && ReadKey(f, prev, key))
         *position = prev;
     else
         key->clear();
@@ -328,9 +340,9 @@ bool SortedListReadLast(std::string_view listFile, std::string* key, int32_t* po
     key->clear();
     *position = kListNoPosition;
     TRecordFile f;
-    if (OpenListRead(f, listFile) != 0)
+    int32_t n = 0;
+    if (OpenListRead(f, listFile, &n) != 0)
         return false;
-    int32_t n = ListCount(f);
     bool ok = n > 0 && ReadKey(f, n - 1, key);
     if (ok)
         *position = n - 1;

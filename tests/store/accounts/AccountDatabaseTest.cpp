@@ -3,6 +3,7 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
 #include "store/base/CodePage.h"
+#include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
 #include "store/base/LockFiles.h"
 #include "store/base/ShownText.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace korv {
@@ -368,6 +370,66 @@ TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
     EXPECT_EQ(r.GroupSlots.Slot(1), "KEPT");
 }
 
+// The head of an account is what LoadClient gives of the same fields, whatever the account: seen,
+// in a group whose list is gone, hidden from the session, missing, or its record holding another
+// account; one by one, or many together (their reads made together within a batch).
+TEST_F(AccountDatabaseTest, AnAccountsHeadIsWhatLoadClientGivesOfIt) {
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    ASSERT_TRUE(CreateGroup("GONE").ok());
+    TClientRecord r;
+    r.Account = "10";
+    r.ClientName = "Member";
+    r.AccountingNumber = "G-77";
+    r.ClientInstaller = 3;
+    ASSERT_TRUE(AddClientToGroup("GONE", &r.GroupSlots, "10"));
+    ASSERT_TRUE(AddClientToGroup("NORTH", &r.GroupSlots, "10"));
+    ASSERT_EQ(test::SaveClientNumber(r, session_), 0);
+    Add("11", "Outsider");
+    Add("12", "Moved");
+    ASSERT_TRUE(DeleteGroup("GONE").ok());
+    std::string records = ReadDataFile("CLIENT.MDC");
+    records.replace(2 * kClientRecordSize + 1, 3,
+                    "\x02"
+                    "13");
+    WriteDataFile("CLIENT.MDC", records);
+
+    const std::vector<std::string> accounts = {"10", "11", "12", "99", "11"};
+    for (const char* filter : {"", "NORTH"}) {
+        session_.groupFilter = filter;
+        std::vector<TClientRecord> wholes(accounts.size());
+        std::vector<int32_t> recnos(accounts.size(), -5);
+        for (size_t i = 0; i < accounts.size(); ++i)
+            LoadClient(accounts[i], recnos[i], wholes[i], session_);
+        auto expectSame = [&](size_t i, const TClientHead& head, int32_t recno) {
+            SCOPED_TRACE(accounts[i] + " filter " + filter);
+            const TClientRecord& whole = wholes[i];
+            EXPECT_EQ(recno, recnos[i]);
+            EXPECT_EQ(head.LoadedFlag, whole.LoadedFlag);
+            EXPECT_EQ(head.Account, whole.Account);
+            EXPECT_EQ(head.ClientName, whole.ClientName);
+            EXPECT_EQ(head.AccountingNumber, whole.AccountingNumber);
+            EXPECT_EQ(head.ClientInstaller, whole.ClientInstaller);
+            EXPECT_EQ(head.GroupSlots, whole.GroupSlots);
+        };
+        for (size_t i = 0; i < accounts.size(); ++i) {
+            TClientHead head;
+            head.ClientName = "left over";
+            int32_t recno = -5;
+            LoadClientHead(accounts[i], recno, head, session_);
+            expectSame(i, head, recno);
+        }
+        for (bool inBatch : {false, true}) {
+            std::optional<TFileBatch> batch;
+            if (inBatch)
+                batch.emplace();
+            const std::vector<TLoadedClientHead> heads = LoadClientHeads(accounts, session_);
+            ASSERT_EQ(heads.size(), accounts.size());
+            for (size_t i = 0; i < accounts.size(); ++i)
+                expectSame(i, heads[i].head, heads[i].recno);
+        }
+    }
+}
+
 TEST_F(AccountDatabaseTest, CountsHighestAndNextFree) {
     EXPECT_EQ(CountClients(), 0);
     std::string highest = "x";
@@ -606,8 +668,10 @@ TEST_F(AccountDatabaseTest, ADamagedRecordIsNoAnswer) {
     WriteDataFile("CLIENT.MDC", std::string(records.size(), '\0'));
     int32_t recno = -1;
     TClientRecord r;
+    r.Reserved13 = {7, 8, 9};
     LoadClient("2", recno, r, session_);
     EXPECT_EQ(recno, -1) << "no number whose record holds another account (or none)";
+    EXPECT_EQ(r.Reserved13, (std::array<uint8_t, 3>{7, 8, 9})) << "the bytes kept as they were";
     EXPECT_EQ(r.LoadedFlag, 0);
     EXPECT_EQ(r.Account, "2");
     EXPECT_TRUE(r.ClientName.empty());

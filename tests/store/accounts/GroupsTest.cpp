@@ -1,5 +1,6 @@
 // Account groups: group files, member lists, slots, listing and the intersection of groups.
 #include "store/accounts/Groups.h"
+#include "store/base/FileAccess.h"
 #include "store/base/SortedLists.h"
 
 #include "tests/util/TempDataRoot.h"
@@ -293,6 +294,25 @@ TEST_F(GroupsTest, DropMissingGroupsEmptiesOnlyGoneGroups) {
     EXPECT_EQ(slots.Slot(3), "a/b"); // cannot be looked up, so it stays
     EXPECT_EQ(slots.Slot(4), "NORD EST");
     EXPECT_TRUE(slots.IsEmpty(5)); // an older name whose group is gone
+}
+
+// Within a file batch, where a group found missing costs no open again: a group there is found
+// whatever case names it, one missing is not, one the batch makes is; after the batch another
+// station's new group is found.
+TEST_F(GroupsTest, GroupsFoundWithinABatch) {
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    {
+        TFileBatch batch;
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_TRUE(GroupExists("north"));
+            EXPECT_TRUE(GroupExists("NORTH"));
+            EXPECT_FALSE(GroupExists("LATE"));
+        }
+        ASSERT_TRUE(CreateGroup("OWN").ok());
+        EXPECT_TRUE(GroupExists("OWN"));
+        WriteDataFile("LATE.GRP", "");
+    }
+    EXPECT_TRUE(GroupExists("LATE"));
 }
 
 TEST_F(GroupsTest, ListGroupsSortedFilteredAndCapped) {

@@ -278,6 +278,45 @@ TEST_F(FileAccessTest, ABatchGivesWhatItReadAheadToTheNextReadOfEachRecordOnce) 
     CloseRecordFile(f);
 }
 
+// A record read ahead by its first bytes gives them to the next read of those bytes alone, from
+// where the record begins; a read of the whole record reads the file. Its head is read where the
+// file ends within the record, not where it ends before the head does.
+TEST_F(FileAccessTest, ABatchReadsAheadTheFirstBytesOfARecord) {
+    std::ofstream(root_ + "/KORV/REC.DAT", std::ios::binary) << "AAAABBBBCCCCDD";
+    TFileBatch batch;
+    TFileBatch::Record records[] = {
+        {"\\KORV\\REC.DAT", 4, 1, nullptr, 2}, {"\\KORV\\REC.DAT", 4, 2, nullptr, 3},
+        {"\\KORV\\REC.DAT", 4, 3, nullptr, 2}, {"\\KORV\\REC.DAT", 4, 3, nullptr, 3},
+        {"\\KORV\\REC.DAT", 4, 0, nullptr, 9},
+    };
+    TFileBatch::ReadAhead(records);
+    const char* expected[] = {"BB", "CCC", "DD", nullptr, "AAAA"};
+    const size_t lengths[] = {2, 3, 2, 3, 4};
+    for (size_t i = 0; i < std::size(records); ++i) {
+        const std::string got =
+            records[i].bytes ? std::string(reinterpret_cast<const char*>(records[i].bytes), lengths[i]) : "none";
+        EXPECT_EQ(got, expected[i] ? expected[i] : "none") << i;
+    }
+    {
+        platform::FileHandle h = OpenDataHandleShared("\\KORV\\REC.DAT");
+        ASSERT_EQ(platform::WriteAt(h.fd(), 4, "bbbbcccc", 8), 0);
+    }
+    TRecordFile whole, bytes;
+    ASSERT_EQ(OpenRecordFileRead(whole, "\\KORV\\REC.DAT", 4), 0);
+    ASSERT_EQ(OpenRecordFileRead(bytes, "\\KORV\\REC.DAT", 1), 0);
+    char buf[4] = {};
+    ASSERT_TRUE(whole.ReadAt(2, buf));
+    EXPECT_EQ(std::string(buf, 4), "cccc") << "the whole record is no head read ahead";
+    ASSERT_TRUE(bytes.ReadAt(8, buf, 3));
+    EXPECT_EQ(std::string(buf, 3), "CCC") << "the head, as read ahead";
+    ASSERT_TRUE(bytes.ReadAt(4, buf, 2));
+    EXPECT_EQ(std::string(buf, 2), "BB");
+    ASSERT_TRUE(bytes.ReadAt(4, buf, 2));
+    EXPECT_EQ(std::string(buf, 2), "bb") << "once";
+    CloseRecordFile(bytes);
+    CloseRecordFile(whole);
+}
+
 // A side file found missing in a batch stays missing for it, even once another station makes it;
 // the next batch, and a batch that makes it itself, open it.
 TEST_F(FileAccessTest, AnOptionalFileFoundMissingStaysMissingForTheBatch) {
