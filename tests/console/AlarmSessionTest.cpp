@@ -671,7 +671,6 @@ TEST_F(AlarmDialTest, DialsTheRowsNumbersWithThePrefix) {
     alarm_->SelectRow(0); // the partition's telephone
     alarm_->HandleRow();
     alarm_->SelectRow(alarm_->procedure().lastRow); // a closing row dials nothing
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     alarm_->LeaveScreen();
     EXPECT_FALSE(alarm_->modem().isOpen());
     EXPECT_EQ(modem.Finish(10000), 0) << modem.err();
