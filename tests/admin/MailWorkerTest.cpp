@@ -85,19 +85,14 @@ TEST(MailWorker, StopGivesEveryUnsentMailAFailure) {
     test::SilentServer silent;
     Outcomes outcomes;
     MailWorker worker;
-    // The worker hangs on a silent server; posting still returns at once.
-    for (int i = 1; i <= 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+    // The worker hangs on a silent server; posting still returns at once: every post is back while
+    // the first mail is still at the server, none with an outcome yet.
+    for (int i = 1; i <= 3; ++i)
         worker.Post(Local(silent.port(), 30s), Numbered(i), outcomes.Recorder(i));
-        // Well under the 30 s the worker is held, however loaded the machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the worker is held for 30 s";
-    }
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(silent.WaitForConnection(20000)) << "the worker never connected";
     EXPECT_TRUE(outcomes.Get().empty());
 
-    const auto start = std::chrono::steady_clock::now();
     worker.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "the mail being sent is cancelled";
     const auto got = outcomes.Get();
     ASSERT_EQ(got.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -105,6 +100,8 @@ TEST(MailWorker, StopGivesEveryUnsentMailAFailure) {
         EXPECT_EQ(got[i].result.outcome, MailOutcome::kNotSent) << got[i].result.message;
         EXPECT_FALSE(got[i].result.message.empty());
     }
+    // The mail being sent is cancelled, not left to its 30 s time-out.
+    EXPECT_NE(got[0].result.message.find("cancelled"), std::string::npos) << got[0].result.message;
 
     // After the stop a mail still gets its outcome, at once.
     worker.Post(Local(silent.port(), 30s), Numbered(4), outcomes.Recorder(4));

@@ -405,15 +405,18 @@ TEST(SendMail, CancelGivesUpAndSaysSo) {
     SmtpSettings s = Local(silent.port());
     s.idleTimeout = std::chrono::seconds(30);
     std::atomic<bool> cancel{false};
+    // Cancelled once the sender is connected and waits for the server's greeting.
+    bool connected = false;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        connected = silent.WaitForConnection(20000);
         cancel = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     const MailResult r = SendMail(s, Notice(), &cancel);
     canceller.join();
+    EXPECT_TRUE(connected) << "the sender never connected";
+    // Given up at the cancel, not at the idle time-out.
     EXPECT_EQ(r.outcome, MailOutcome::kNotSent) << r.message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_NE(r.message.find("cancelled"), std::string::npos) << r.message;
 }
 
 } // namespace

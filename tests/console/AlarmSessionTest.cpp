@@ -672,7 +672,6 @@ TEST_F(AlarmDialTest, DialsTheRowsNumbersWithThePrefix) {
     alarm_->rows().SelectRow(0); // the partition's telephone
     alarm_->rows().HandleRow();
     alarm_->rows().SelectRow(alarm_->state().procedure.lastRow); // a closing row dials nothing
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     alarm_->LeaveScreen();
     EXPECT_FALSE(alarm_->sounds().modem().isOpen());
     EXPECT_EQ(modem.Finish(10000), 0) << modem.err();

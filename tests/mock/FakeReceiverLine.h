@@ -22,7 +22,8 @@ public:
 
     std::map<std::string, FakeReceiverLine*> open;
     std::set<std::string> refused;
-    std::vector<std::string> log; // "COMn wrote <bytes>", and what the test adds
+    std::map<std::string, int> refusals; // the opens refused, by device
+    std::vector<std::string> log;        // "COMn wrote <bytes>", and what the test adds
     std::map<std::string, platform::SerialSettings> openedWith;
 };
 
@@ -33,8 +34,10 @@ public:
 
     Status Open(const std::string& device, const platform::SerialSettings& settings,
                 std::vector<std::string>* warnings) override {
-        if (hub_->refused.count(device))
+        if (hub_->refused.count(device)) {
+            ++hub_->refusals[device];
             return Status::NotFound(device + ": no such device");
+        }
         device_ = device;
         isOpen_ = true;
         hub_->open[device] = this;

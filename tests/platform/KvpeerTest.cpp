@@ -185,10 +185,12 @@ TEST_F(KvpeerTest, ReceiverTakesNoLateAcknowledgementForTheNextFrame) {
     int copiesOfA1 = 0;
     auto got = ReceiveFrames(line, 4, '\r', 15000, [&](const ReceivedFrame& f) {
         if (f.bytes != "A1")
-            return;            // B2 is never acknowledged
-        if (++copiesOfA1 == 1) // answered once the copy after it is on its way
-            std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-        ASSERT_TRUE(line.Write("\x06", 1000).ok());
+            return; // B2 is never acknowledged
+        // The first copy is answered once the copy after it has come: late, then the copy's own.
+        if (++copiesOfA1 == 1)
+            return;
+        for (int answers = copiesOfA1 == 2 ? 2 : 1; answers > 0; --answers)
+            ASSERT_TRUE(line.Write("\x06", 1000).ok());
     });
     std::vector<std::string> bytes;
     for (const auto& f : got)

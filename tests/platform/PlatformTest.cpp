@@ -465,6 +465,8 @@ class RecordingWaits final : public WaitReporter {
 public:
     bool KeepWaiting(const WaitInfo& w) override {
         waits.push_back(w);
+        if (onReport)
+            onReport();
         return keep;
     }
     int64_t FirstReportMillis(WaitInfo::Reason) const override { return 20; }
@@ -474,6 +476,8 @@ public:
 
     std::vector<WaitInfo> waits;
     bool keep = true;
+    // Called after each report, on the waiting thread.
+    std::function<void()> onReport;
 };
 
 // A busy file is waited for: the wait goes to the wait reporter (no box), naming the file, at
@@ -486,16 +490,17 @@ TEST_F(SharedFileTest, BusyWaitIsReportedOnceAndGoesOn) {
     ASSERT_EQ(TryOpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &holder), 0);
     RecordingWaits waits;
     services_.services.waits = &waits;
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        holder.Close();
-    });
+    // The holder lets go at the third report: the next try takes the file.
+    waits.onReport = [&] {
+        if (waits.waits.size() == 3)
+            holder.Close();
+    };
     FileHandle h;
     EXPECT_EQ(OpenShared(path, Access::ReadWrite, Share::DenyWrite, false, &h), 0);
-    release.join();
+    waits.onReport = nullptr;
     EXPECT_TRUE(prompter_.texts.empty()) << "a wait never opens a box";
-    ASSERT_GE(waits.waits.size(), 1u);
-    EXPECT_LE(waits.waits.size(), 4u) << "reports at 20, 40, 80 ms..., not at every try";
+    // Reports at 20, 40, 80 ms..., not at every try, and none once the file was taken.
+    EXPECT_EQ(waits.waits.size(), 3u);
     for (size_t i = 0; i < waits.waits.size(); ++i) {
         EXPECT_EQ(waits.waits[i].reason, WaitInfo::Reason::FileBusy);
         EXPECT_EQ(waits.waits[i].resource, path);

@@ -109,6 +109,8 @@ TEST_F(PresenceTest, OneCopyPerComputerNameOnTheDataFolder) {
 TEST_F(PresenceTest, OneFirstProgramWhoseStartNobodyOvertakes) {
     constexpr int kPrograms = 5;
     const std::string log = root_ + "/log";
+    // The first one's start-up work ends once this is there.
+    const std::string go = root_ + "/go";
     std::vector<pid_t> pids;
     for (int i = 0; i < kPrograms; ++i) {
         pids.push_back(test::ForkChild([&, i] {
@@ -122,7 +124,8 @@ TEST_F(PresenceTest, OneFirstProgramWhoseStartNobodyOvertakes) {
             };
             const Status s = HoldPresence("WS1", &hold, [&] {
                 line("first-begins");
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                for (int n = 0; n < 3000 && !std::filesystem::exists(go); ++n)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 line("first-ends");
             });
             if (!s.ok())
@@ -141,6 +144,21 @@ TEST_F(PresenceTest, OneFirstProgramWhoseStartNobodyOvertakes) {
             return 3;
         }));
     }
+    // The first one's work goes on until every program has the presence open: the others then try
+    // it while the first one works.
+    auto logged = [&](const std::string& word) {
+        std::ifstream in(log);
+        for (std::string w, who; in >> w >> who;)
+            if (w == word)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(logged("first-begins") && test::ProcessesWithOpen(pids, PresencePath("WS1")) == kPrograms) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(test::ProcessesWithOpen(pids, PresencePath("WS1")), kPrograms) << "not every program came to it";
+    std::ofstream(go) << "go";
     for (int code : test::WaitChildren(pids, std::chrono::seconds(30)))
         EXPECT_EQ(code, 0);
     std::ifstream in(log);

@@ -878,10 +878,13 @@ TEST_F(ReceiverCoreTest, ALostLineIsOpenedAgainWithItsLossAndReturnTold) {
     Line(3).PeerCloses();
     EXPECT_FALSE(core_->isPortOpen(3));
     hub_.refused.insert("/dev/ttyS2"); // the device is gone for a while
+    const int refusals = hub_.refusals["/dev/ttyS2"];
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 300)
+    // Two of its tries refused: it goes on trying, the port closed.
+    while (hub_.refusals["/dev/ttyS2"] < refusals + 2 && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(hub_.refusals["/dev/ttyS2"], refusals + 2) << "the line is not opened again";
     EXPECT_FALSE(core_->isPortOpen(3));
     hub_.refused.clear(); // plugged in again
     while (!core_->isPortOpen(3) && t.elapsed() < 10000)

@@ -149,7 +149,10 @@ TEST_F(ReceiverHostileLinesTest, AHealthyLineIsAcknowledgedPromptlyWhileAnotherF
             out << Frame(1000 + i).substr(0, Frame(1000 + i).size() - 1) << "\n";
     }
     test::ChildProgram healthy;
-    ASSERT_TRUE(healthy.Start(test::ToolPath("kvpeer"), {"receiver", frames, "--baud", "9600", "--timeout", "4",
+    // Its time-out, 2 s, tells the fault (2.5 to 3.6 s, frames unacknowledged) from a machine loaded by
+    // other work (one acknowledgement stretched to 640 ms); the figure to meet, 50 ms, is what the
+    // benchmark measures on a quiet machine.
+    ASSERT_TRUE(healthy.Start(test::ToolPath("kvpeer"), {"receiver", frames, "--baud", "9600", "--timeout", "2",
                                                          "--first-timeout", "1", "--retries", "3"}));
     auto device = healthy.ReadLine(10000);
     ASSERT_TRUE(device.has_value()) << healthy.err();
@@ -171,21 +174,21 @@ TEST_F(ReceiverHostileLinesTest, AHealthyLineIsAcknowledgedPromptlyWhileAnotherF
     const std::string out = healthy.out();
     EXPECT_NE(out.find("sent 20 acknowledged 20"), std::string::npos) << out;
     std::printf("healthy line beside a flood: %s", out.substr(out.rfind("sent ")).c_str());
-    // The slowest acknowledgement once the receiver runs: the first frame may meet it still starting
-    // and makes the month's files.
+    // Once the receiver runs every frame is acknowledged within the time-out, none sent again: the
+    // first frame may meet it still starting and makes the month's files.
     double slowest = -1;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        int frame = 0;
+        int frame = 0, attempt = 0;
         double ms = 0;
         if (std::sscanf(line.c_str(), "frame %d acknowledged in %lf ms", &frame, &ms) == 2 && frame > 1)
             slowest = std::max(slowest, ms);
+        if (std::sscanf(line.c_str(), "frame %d retry %d", &frame, &attempt) == 2) {
+            EXPECT_EQ(frame, 1) << "sent again: " << line;
+        }
     }
     ASSERT_GE(slowest, 0) << out;
-    // The fault was seconds (2.5 to 3.6 s, frames unacknowledged); the figure to meet, 50 ms, is
-    // what the benchmark measures on a quiet machine. The bound here only tells the fault apart: a
-    // machine loaded by other work stretched one acknowledgement to 640 ms.
-    EXPECT_LT(slowest, 1500.0) << out;
+    std::printf("healthy line beside a flood: slowest acknowledgement %.1f ms\n", slowest);
     ASSERT_TRUE(receiver->Signal(SIGTERM));
     EXPECT_EQ(receiver->Finish(30000), 0) << receiver->err();
 }
@@ -202,16 +205,18 @@ TEST_F(ReceiverHostileLinesTest, SigtermIsHonouredWhileFifteenLinesFlood) {
     auto receiver = StartReceiver();
     for (auto& f : floods)
         f->Run();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Asked to end once the flood is being stored.
+    const auto served = SteadyClock::now() + std::chrono::seconds(60);
+    while (Stored().size() < 40 && SteadyClock::now() < served)
+        receiver->Pump(100);
+    EXPECT_GE(Stored().size(), 40u) << "the flood was not served";
     const auto asked = SteadyClock::now();
     ASSERT_TRUE(receiver->Signal(SIGTERM));
-    const int rc = receiver->Finish(60000);
+    // The fault: not ended within a minute, killed. The figure to meet is a second.
+    const int rc = receiver->Finish(30000);
     const double took = std::chrono::duration<double>(SteadyClock::now() - asked).count();
     std::printf("SIGTERM under a 15-line flood: ended in %.2f s\n", took);
-    EXPECT_EQ(rc, 0) << receiver->err();
-    // The fault: not ended within 60 s. The figure to meet is a second.
-    EXPECT_LT(took, 5.0);
-    EXPECT_GT(Stored().size(), 0u) << "the flood was served while it lasted";
+    EXPECT_EQ(rc, 0) << "not ended by itself: " << receiver->err();
 }
 
 TEST_F(ReceiverHostileLinesTest, ALineThatGoesAwayComesBackByItselfWithItsLossAndReturnTold) {

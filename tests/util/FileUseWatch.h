@@ -18,8 +18,13 @@ public:
     // True once the file has been closed `count` times since Watch, by any process (this one too),
     // within `timeoutMs`. A close ends a use: whoever opened the file has done with it.
     bool WaitForCloses(int count, int timeoutMs);
+    // The closes since Watch, without waiting: a close this process made is counted as it returns.
+    int Closes();
 
 private:
+    // Counts the closes queued now, after waiting up to `waitMs` for one; false on an error.
+    bool Take(int waitMs);
+
     platform::FileHandle watch_; // the inotify descriptor
     int closes_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 namespace korv::test {
@@ -37,6 +38,23 @@ std::vector<int> WaitChildren(const std::vector<pid_t>& pids, std::chrono::secon
             codes[i] = WEXITSTATUS(st);
     }
     return codes;
+}
+
+int ProcessesWithOpen(const std::vector<pid_t>& pids, const std::string& path) {
+    namespace fs = std::filesystem;
+    int n = 0;
+    for (pid_t pid : pids) {
+        std::error_code ec;
+        for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && fd != end;
+             fd.increment(ec)) {
+            std::error_code same;
+            if (fs::equivalent(fd->path(), path, same)) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
 }
 
 } // namespace korv::test

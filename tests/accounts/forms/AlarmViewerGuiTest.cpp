@@ -14,6 +14,7 @@
 #include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
 #include "tests/util/Intake.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/StationFixture.h"
 
@@ -30,6 +31,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -93,7 +95,8 @@ protected:
         ASSERT_EQ(test::InjectAt(harness_.context, "1234 E110", 10, 20).stored, 1);
         w.OpenAlarmScreen();
         alarm_->findChild<QTabWidget*>("pageAlarmeTabWidget")->setCurrentWidget(alarm_->findChild<QWidget*>("autoTab"));
-        QTest::qWait(kAlarmPollFirstMs + 100);
+        ASSERT_TRUE(test::WaitUntil([&] { return alarm_->acknowledgementBox()->isVisible(); }, 20000))
+            << "the poll took no event";
         ASSERT_TRUE(alarm_->session().state().eventOnScreen);
         alarm_->acknowledgementBox()->findChild<QPushButton*>("ackOkButton")->click();
         QApplication::processEvents();
@@ -143,7 +146,8 @@ TEST_F(AlarmViewerGuiTest, OpensOverTheScreenForTheEventsAccountAndGivesTheMenuB
         EXPECT_TRUE(e.IsFree()) << "the viewer locks nothing: " << e.key;
 
     // A poll while it shows leaves it its menu; its Esc item gives the screen its own back.
-    QTest::qWait(kAlarmPollMs + 100);
+    QSignalSpy polls(alarm_->pollTimer(), &QTimer::timeout);
+    EXPECT_TRUE(test::WaitUntil([&] { return polls.count() >= 1; }, 20000)) << "no poll";
     EXPECT_EQ(w.heldMenu(), view_->dossierMenu());
     view_->findChild<QAction*>("popClientDossierSortirAction")->trigger();
     EXPECT_FALSE(view_->isVisible());

@@ -381,8 +381,11 @@ TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow)
         Press("ConfigCentralSaveButton");
         ASSERT_TRUE(test::WaitUntil([&] { return panel->isVisible(); }, 10000));
         ASSERT_TRUE(test::WaitUntil([&] { return Find<QLabel>("PageWorkText")->text().contains("KVCIE.DTA"); }, 10000));
-        // The window goes on meanwhile: its timers run and it paints.
-        QTest::qWait(1200);
+        // The window goes on meanwhile: its timers run (the panel counts the seconds waited) and it
+        // paints.
+        const QString shown = Find<QLabel>("PageWorkText")->text();
+        EXPECT_TRUE(test::WaitUntil([&] { return Find<QLabel>("PageWorkText")->text() != shown; }, 10000))
+            << "the panel stood still: " << shown.toStdString();
         EXPECT_TRUE(panel->isVisible());
         EXPECT_EQ(CompanyBytes(), before);
         // A second save cannot start while the first one waits.
@@ -393,9 +396,10 @@ TEST_F(ConfigPageGuiTest, ASaveWaitsForAHeldCompanyFileWithoutStoppingTheWindow)
             Press("PageWorkCancel");
             ASSERT_TRUE(test::WaitUntil([&] { return !page_->work()->Running(); }, 10000));
             EXPECT_FALSE(panel->isVisible());
-            other.Release();
-            QTest::qWait(1200);
+            // Its job has ended: nothing of it is left to write once the file is free.
             EXPECT_EQ(CompanyBytes(), before) << "nothing written on giving up";
+            other.Release();
+            EXPECT_EQ(CompanyBytes(), before) << "nothing written on giving up, the file free again";
             EXPECT_EQ(saves_, 0);
         } else {
             other.Release();

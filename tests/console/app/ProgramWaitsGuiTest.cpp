@@ -609,10 +609,12 @@ TEST_F(ProgramWaits, AnActionWaitsForAHeldFileWhileTheProgramServesAlarms) {
 
             if (cancel) {
                 Click(work->cancelButton());
+                // Not running once the job's thread has ended: nothing of it is left to write, before
+                // the release or after it.
                 ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 10000));
-                release();
-                QTest::qWait(300);
                 EXPECT_EQ(c.stored(), before) << "Cancel writes nothing";
+                release();
+                EXPECT_EQ(c.stored(), before) << "Cancel writes nothing, the file free again";
             } else {
                 release();
                 ASSERT_TRUE(test::WaitUntil([&] { return !work->Running(); }, 20000));
@@ -1239,8 +1241,11 @@ TEST_F(ProgramWaits, AnAlarmScreenWriteDoesNotWriteThroughAHoldTakenAfterTheFile
         close.start(*this, a);
         TPageWork* work = a.work();
         ASSERT_TRUE(work->Running()) << "the close did not wait for the hold";
-        // A while with the window running and the file held: nothing of the close is stored.
-        QTest::qWait(1500);
+        // The close has come to the held file and waits there (its panel names it): nothing of it is
+        // stored meanwhile.
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return work->label()->text().toStdString().find(kEventFile) != std::string::npos; }, 10000))
+            << "the close does not wait for the hold: " << work->label()->text().toStdString();
         EXPECT_TRUE(work->Running());
         TEventRecord meanwhile;
         ASSERT_TRUE(ReadEvent(period, meanwhile, number));

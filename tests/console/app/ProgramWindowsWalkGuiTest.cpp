@@ -314,7 +314,8 @@ std::vector<ProgramWindowsWalkSteps::Step> ProgramWindowsWalkSteps::Steps() {
              console::TGestionAlarme& a = t.Alarm();
              ASSERT_EQ(t.window().frontPage(), &a);
              t.ClickTab(t.Child<QTabWidget>(&a, "pageAlarmeTabWidget"), t.Child<QWidget>(&a, "autoTab"));
-             QTest::qWait(kAlarmPollFirstMs + 100);
+             ASSERT_TRUE(test::WaitUntil([&] { return a.acknowledgementBox()->isVisible(); }, 20000))
+                 << "the poll took no event";
              t.AckWithTheMouse(QStringLiteral("alarm-acknowledge"));
              ASSERT_TRUE(a.session().state().eventOnScreen);
              t.Look(t.window(), QStringLiteral("alarm-event"));

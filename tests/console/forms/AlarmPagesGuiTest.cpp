@@ -43,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -123,7 +124,9 @@ protected:
     // The event page: the poll takes the next event; its acknowledgement box is answered.
     void TakeNext() {
         Child<QTabWidget>("pageAlarmeTabWidget")->setCurrentWidget(Child<QWidget>("autoTab"));
-        QTest::qWait(kAlarmPollFirstMs + 100);
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return alarm_->acknowledgementBox()->isVisible() || alarm_->session().state().eventOnScreen; }, 20000))
+            << "the poll took no event";
         AckIfAsked();
         ASSERT_TRUE(alarm_->session().state().eventOnScreen);
     }
@@ -565,7 +568,8 @@ TEST_F(AlarmPagesGuiTest, TheBoxKeyIsAwaitedWithTheWindowRunningAndCanBeGivenUp)
     clock_.AdvanceSeconds(90);
     ASSERT_TRUE(test::WaitUntil([&] { return w.clockPanel()->timeText() != shown; }, 20000)) << "the clock stood still";
     EXPECT_TRUE(alarm_->boxKeyRetryTimer()->isActive());
-    QTest::qWait(2 * kBoxKeyRetryMs);
+    QSignalSpy retries(alarm_->boxKeyRetryTimer(), &QTimer::timeout);
+    EXPECT_TRUE(test::WaitUntil([&] { return retries.count() >= 2; }, 20000)) << "no second try";
     EXPECT_TRUE(wait->isVisible());
 
     QTest::keyClick(wait, Qt::Key_Escape);

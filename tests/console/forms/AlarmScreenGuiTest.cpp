@@ -161,7 +161,8 @@ protected:
         pages->setCurrentWidget(Child<QWidget>("autoTab"));
         EXPECT_TRUE(alarm_->pollTimer()->isActive());
         EXPECT_EQ(alarm_->pollTimer()->interval(), kAlarmPollFirstMs);
-        QTest::qWait(kAlarmPollFirstMs + 100);
+        ASSERT_TRUE(test::WaitUntil([&] { return alarm_->acknowledgementBox()->isVisible(); }, 20000))
+            << "the poll took no event";
     }
 
     void Acknowledge() {
@@ -218,8 +219,7 @@ TEST_F(AlarmScreenGuiTest, TakesTheFireAlarmWorksItsRowsAndClosesToTheNext) {
     ASSERT_TRUE(alarm_->acknowledgementBox()->isVisible());
     EXPECT_EQ(played_, std::vector<QString>{"P1SOUND.WAV"});
     playing_ = false;
-    QTest::qWait(3 * kSoundReplayMs);
-    EXPECT_GE(played_.size(), 2u) << "played again once it ended";
+    EXPECT_TRUE(test::WaitUntil([&] { return played_.size() >= 2; }, 20000)) << "played again once it ended";
     const size_t before = prompter_.texts.size();
     Acknowledge();
     EXPECT_GE(stops_, 1);

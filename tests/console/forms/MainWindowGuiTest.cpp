@@ -21,6 +21,7 @@
 #include "tests/console/forms/FakePage.h"
 #include "tests/util/CaptionCheck.h"
 #include "tests/util/GuiApplication.h"
+#include "tests/util/WaitUntil.h"
 #include "tests/util/station/StationFixture.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -630,12 +632,14 @@ TEST_F(MainWindowGuiTest, StartWaitsWhileAnotherStationHoldsKeySix) {
     EXPECT_TRUE(wait.isVisible());
     EXPECT_TRUE(Child<QLabel>(&wait, "holderLabel")->text().contains("The computer name is: STATION2"));
     EXPECT_EQ(Child<QPushButton>(&wait, "exitButton")->text(), "Exit");
-    QTest::qWait(600);
+    // It has looked at the lock table again twice meanwhile, and found the key still held.
+    QSignalSpy looks(wait.findChild<QTimer*>(), &QTimer::timeout);
+    EXPECT_TRUE(test::WaitUntil([&] { return looks.count() >= 2; }, 10000)) << "it does not look again";
     EXPECT_EQ(free.count(), 0);
     platform::SetComputerName(std::string_view(test::kOtherStation));
     ReleaseLock(kGeneralLockFile, kLockKeyStart);
     platform::SetComputerName(std::string_view(test::kStation));
-    EXPECT_TRUE(free.wait(3000));
+    EXPECT_TRUE(free.wait(20000));
     EXPECT_FALSE(wait.isVisible());
 
     LockAsOther(kGeneralLockFile, kLockKeyStart);

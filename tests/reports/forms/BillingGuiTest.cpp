@@ -236,12 +236,18 @@ TEST_F(BillingGuiTest, ListRunsGoThroughTheHooks) {
     hooks.showReport = [&](const std::string& path, int size) { shown.emplace_back(size, path); };
     // Written while the alarm screen is shown, the report waits for the screen to go.
     bool alarmScreen = true;
-    hooks.alarmScreenVisible = [&] { return alarmScreen; };
+    int asked = 0;
+    hooks.alarmScreenVisible = [&] {
+        ++asked;
+        return alarmScreen;
+    };
     auto page = MakePage(std::move(hooks));
     Child<QTabWidget>(*page, "PageFacture")->setCurrentIndex(2);
     QTest::mouseClick(Child<QPushButton>(*page, "SommairePrintButton"), Qt::LeftButton);
     ASSERT_TRUE(test::WaitUntil([&] { return !page->work()->Running(); }, 20000));
-    QTest::qWait(300);
+    // The page has looked at the alarm screen twice since the report was written, and found it shown.
+    const int askedOnceWritten = asked;
+    EXPECT_TRUE(test::WaitUntil([&] { return asked >= askedOnceWritten + 2; }, 20000)) << "it never looks again";
     EXPECT_TRUE(shown.empty()) << "shown over the alarm screen";
     EXPECT_TRUE(page->running()) << "the wait panel went before the report was shown";
     alarmScreen = false;

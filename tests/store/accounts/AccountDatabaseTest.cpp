@@ -9,6 +9,7 @@
 #include "store/base/ShownText.h"
 #include "store/base/SortedLists.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/FileUseWatch.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -1249,16 +1251,22 @@ TEST_F(AccountDatabaseTest, LookupsWaitWhileAnotherStationHoldsTheReindexKey) {
     EncodeLockEntry(other, reinterpret_cast<uint8_t*>(table.data()));
     WriteDataFile("GENERAL.LCK", table);
 
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Let go once the lookup has read the table twice (it found the key held and looks again).
+    test::FileUseWatch looks;
+    ASSERT_TRUE(looks.Watch(platform::DataPath("GENERAL.LCK")));
+    bool lookedTwice = false;
+    std::atomic<bool> released{false};
+    std::thread release([&] {
+        lookedTwice = looks.WaitForCloses(2, 20000);
+        released = true;
         WriteDataFile("GENERAL.LCK", std::string(kLockEntrySize, '\0'));
     });
-    auto t0 = std::chrono::steady_clock::now();
     int32_t recno = FindClientRecord("1");
-    auto waited = std::chrono::steady_clock::now() - t0;
+    const bool afterRelease = released.load();
     release.join();
+    EXPECT_TRUE(lookedTwice);
     EXPECT_EQ(recno, 0);
-    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_TRUE(afterRelease) << "looked up while the key was held";
 }
 
 TEST_F(AccountDatabaseTest, TwoProcessesAddingAtOnceKeepEveryAccount) {

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "store/base/WholeFile.h"
+#include "tests/util/FileUseWatch.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -80,6 +81,8 @@ TEST_F(FileAccessTest, AnotherStationHoldingAFileForUpdate) {
     EXPECT_EQ(TryOpenRecordFileWrite(tryer, "\\KORV\\X.DAT", 1, false), 32);
     EXPECT_FALSE(tryer.IsOpen());
 
+    test::FileUseWatch tries;
+    ASSERT_TRUE(tries.Watch(platform::DataPath("\\KORV\\X.DAT")));
     std::atomic<bool> done{false};
     int result = -1;
     std::thread updater([&] {
@@ -88,7 +91,8 @@ TEST_F(FileAccessTest, AnotherStationHoldingAFileForUpdate) {
         done = true;
         CloseRecordFile(f);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Two of its tries refused: it has found the file held and waits.
+    EXPECT_TRUE(tries.WaitForCloses(2, 20000));
     EXPECT_FALSE(done.load()) << "the update open must wait while the other station holds the file";
     holder.Release();
     updater.join();

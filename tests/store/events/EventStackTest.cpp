@@ -13,6 +13,7 @@
 #include "store/config/Config.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/StackJournal.h"
+#include "tests/util/FileUseWatch.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -791,9 +792,10 @@ TEST_F(EventStackTest, TakeGivesUpAtOnceWhileAnotherStationHoldsTheFile) {
     TEventRecord event;
     TClientRecord client;
     int32_t number = -1, record = -1;
-    const auto start = std::chrono::steady_clock::now();
+    test::FileUseWatch tries;
+    ASSERT_TRUE(tries.Watch(platform::DataPath(kEventStackFile)));
     EXPECT_FALSE(TakeNextEvent(event, client, number, record, Session::Station()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(tries.Closes(), 1) << "the held stack was tried again";
     CloseRecordFile(other);
     EXPECT_TRUE(TakeNextEvent(event, client, number, record, Session::Station()));
 

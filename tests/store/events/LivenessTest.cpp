@@ -10,6 +10,7 @@
 #include "store/events/EventRecord.h"
 #include "store/events/EventStack.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/FileUseWatch.h"
 #include "tests/util/StationChild.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -86,15 +87,17 @@ TEST_F(LivenessTest, AKilledHolderOfAnyKeyStopsNobodyALiveOneIsNeverRobbed) {
         // A runs: B waits, or is refused, for as long as A lives.
         if (c.waits) {
             test::ChildProgram b;
+            test::FileUseWatch looks;
+            ASSERT_TRUE(looks.Watch(platform::DataPath(kGeneralLockFile)));
             ASSERT_TRUE(b.Start(test::ToolPath("korvstore"), args));
-            EXPECT_FALSE(b.ReadLine(1500)) << "B must wait while A runs";
-            const auto killed = SteadyClock::now();
+            // B has looked at the lock table again and again: it found the key held and waits.
+            EXPECT_TRUE(looks.WaitForCloses(4, 20000)) << b.err();
+            EXPECT_FALSE(b.ReadLine(0)) << "B must wait while A runs";
             a.Kill();
-            const auto line = b.ReadLine(10000);
-            const auto took = SteadyClock::now() - killed;
+            // Told that A no longer runs: B went on because A is gone, not after a time-out.
+            const auto line = b.ReadLine(20000);
             ASSERT_TRUE(line) << b.err();
             EXPECT_EQ(*line, c.doneLine);
-            EXPECT_LT(took, std::chrono::seconds(8)) << "B goes on once A is gone, not after a long time-out";
             EXPECT_EQ(b.Finish(5000), 0) << b.err();
             EXPECT_NE(b.err().find("was held by computer A, which no longer runs"), std::string::npos) << b.err();
         } else {

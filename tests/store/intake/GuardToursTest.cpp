@@ -12,6 +12,7 @@
 #include "store/events/EventStack.h"
 #include "store/text/LangueTable.h"
 #include "tests/util/Accounts.h"
+#include "tests/util/FileUseWatch.h"
 #include "tests/util/Intake.h"
 #include "tests/util/Processes.h"
 #include "tests/util/TempDataRoot.h"
@@ -165,10 +166,15 @@ TEST_F(GuardToursTest, ACheckInMarksTheTourAsAnotherStationLeftIt) {
         TRecordFile f;
         if (OpenRecordFileWrite(f, kGuardTourFile, kGuardTourRecordSize) != 0)
             return 1;
+        test::FileUseWatch tries;
+        if (!tries.Watch(platform::DataPath(kGuardTourFile)))
+            return 5;
         if (::write(ready[1], "x", 1) != 1)
             return 2;
-        // The check-in comes meanwhile; then a second round is saved through the hold.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The check-in comes meanwhile (two of its tries refused: it waits); then a second round is
+        // saved through the hold.
+        if (!tries.WaitForCloses(2, 20000))
+            return 6;
         std::array<uint8_t, kGuardTourRecordSize> img{};
         if (!f.ReadAt(n, img.data()))
             return 3;

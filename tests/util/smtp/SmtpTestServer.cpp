@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -225,6 +226,16 @@ SilentServer::SilentServer() {
 SilentServer::~SilentServer() {
     if (fd_ >= 0)
         close(fd_);
+}
+
+bool SilentServer::WaitForConnection(int timeoutMs) const {
+    // A listening socket is readable while a connection waits to be accepted.
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    do
+        r = poll(&p, 1, timeoutMs);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & POLLIN);
 }
 
 ClosedPort::ClosedPort() {

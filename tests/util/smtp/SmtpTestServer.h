@@ -66,6 +66,9 @@ public:
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     int port() const { return port_; }
+    // True once a connection waits in the queue (a client has connected and is held), within
+    // `timeoutMs`. The connection is left queued.
+    bool WaitForConnection(int timeoutMs) const;
 
 private:
     int fd_ = -1;
