@@ -125,7 +125,8 @@ protected:
     void TakeNext() {
         Child<QTabWidget>("pageAlarmeTabWidget")->setCurrentWidget(Child<QWidget>("autoTab"));
         ASSERT_TRUE(test::WaitUntil(
-            [&] { return alarm_->acknowledgementBox()->isVisible() || alarm_->session().state().eventOnScreen; }, 20000))
+            [&] { return alarm_->acknowledgementBox()->isVisible() || alarm_->session().state().eventOnScreen; },
+            20000))
             << "the poll took no event";
         AckIfAsked();
         ASSERT_TRUE(alarm_->session().state().eventOnScreen);
