@@ -2,11 +2,12 @@
 // from one stack while a third process plays the receiver and injects them: no event is shown on
 // two screens, no account is on two screens at once, none is lost, each is closed once with its
 // comment. A workstation killed with an event in its hands leaves it in one place: queued again once,
-// in its box, as its follow-up, or closed.
+// in its box, as its follow-up, or closed; a manual alarm too, from the moment it is stored.
 #include "console/AlarmSession.h"
 
 #include "console/BoxPage.h"
 #include "console/DelayPanel.h"
+#include "console/ManualAlarms.h"
 #include "console/SupervisionPass.h"
 
 #include "platform/KillPoints.h"
@@ -409,6 +410,99 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         }
         EXPECT_TRUE(Stacked().empty()) << "back on the stack twice";
         ASSERT_TRUE(WritePendingBox(TPendingBox{}, kPendingBoxKind).ok());
+    }
+}
+
+// A screen station killed (SIGKILL) with a manual alarm it created (a special event on account 42):
+// its record made but the event not written yet, just stored, on screen, or its close written. The
+// next start (the journals pushed) queues it once when it was stored and not closed; another
+// station then takes it, and nothing is left behind.
+TEST_F(AlarmStationsTest, AManualAlarmKilledBeforeItsFirstWriteIsQueuedOnce) {
+    struct Case {
+        const char* name;
+        const char* killPoint; // else killed with the alarm on screen
+        bool stored;           // the event is in its month
+        bool queued;           // on the stack after the next start
+    };
+    // The event never written comes last: the month's index then holds a record its events lack.
+    const Case cases[] = {
+        {"stored, not yet on screen", "alarm.manual-stored", true, true},
+        {"on screen", nullptr, true, true},
+        {"its close written", "alarm.closed-written", true, false},
+        {"recorded, not yet written", "event.before-write", false, false},
+    };
+    const std::string period = "202605";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(9, 0);
+        const size_t eventsBefore = Events(period).size();
+        test::StationChild screen;
+        const bool ready = screen.Start(
+            "SCREEN",
+            [&] {
+                // Live on in the child until it is killed.
+                auto* login = new Session;
+                login->op.InUse = 1;
+                login->op.Number = 12;
+                const auto config = std::make_shared<const TCompanyConfig>(config_);
+                auto* alarm = new AlarmSession(*login, [config] { return config; }, station_.printing, {});
+                alarm->Create();
+                alarm->PrepareScreen();
+                auto* notices = new AlarmNotices(AlarmNotices::Options{
+                    [](const mail::SmtpSettings&, const mail::MailMessage&, const std::atomic<bool>&) {
+                        return mail::MailResult{mail::MailOutcome::kSent, "sent"};
+                    },
+                    [](const TSenderCommand&) { return Status::OK(); }, [](const std::string&) {}});
+                ManualAlarm::Hooks hooks;
+                hooks.open = [alarm](const TCreatedEvent& created) { alarm->OpenCreatedEvent(created); };
+                auto* manual = new ManualAlarm(*login, [config] { return config; }, station_.printing, *notices, hooks);
+                manual->Prepare();
+                manual->SetSearchFields({"42", {}, {}, {}, {}});
+                if (!manual->SearchForward() || manual->option() != kManualSpecialEvent)
+                    return false;
+                if (c.killPoint && std::string_view(c.killPoint) != "alarm.closed-written")
+                    platform::ArmKillPoint(c.killPoint);
+                if (!manual->Create() || !alarm->state().eventOnScreen)
+                    return false;
+                if (!c.killPoint)
+                    return true;
+                // Closed with a comment: its record is no longer the one recorded.
+                alarm->rows().SetCommentText("seen by SCREEN");
+                platform::ArmKillPoint(c.killPoint);
+                alarm->SaveAlarme();
+                return false; // not reached: killed at the kill point
+            },
+            60000);
+        EXPECT_EQ(ready, c.killPoint == nullptr) << "the screen did not reach its step";
+        screen.Kill();
+
+        const std::vector<TEventRecord> events = Events(period);
+        ASSERT_EQ(events.size(), eventsBefore + (c.stored ? 1 : 0));
+        const int32_t number = static_cast<int32_t>(events.size()) - 1;
+        EXPECT_TRUE(Stacked().empty());
+        // The next start.
+        ASSERT_TRUE(PushJournalEntries().ok());
+        const std::vector<TEventStackEntry> stacked = Stacked();
+        ASSERT_EQ(stacked.size(), c.queued ? 1u : 0u);
+        if (c.queued) {
+            EXPECT_EQ(stacked[0].eventNumber, number);
+        }
+        EXPECT_EQ(test::StackJournalFiles(), 0u);
+
+        platform::SetComputerName("WS2");
+        TEventRecord event;
+        TClientRecord client;
+        int32_t n = -1, recno = -1;
+        const bool retaken = TakeNextEvent(event, client, n, recno, Session::Station());
+        EXPECT_EQ(retaken, c.queued);
+        if (retaken) {
+            EXPECT_EQ(n, number);
+            EXPECT_EQ(event.account.str(), "42");
+            ReleaseLock(kEventLockFile, EventStackKey(recno));
+        }
+        platform::SetComputerName("WS1");
+        EXPECT_TRUE(Stacked().empty()) << "queued twice";
+        EXPECT_EQ(Events(period).size(), events.size()) << "an event stored twice";
     }
 }
 
