@@ -5,6 +5,8 @@
 // in its box, as its follow-up, or closed; a manual alarm too, from the moment it is stored.
 #include "console/AlarmSession.h"
 
+#include "console/AlarmLists.h"
+
 #include "console/BoxPage.h"
 #include "console/DelayPanel.h"
 #include "console/ManualAlarms.h"
@@ -15,6 +17,7 @@
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
 #include "store/events/EventBoxes.h"
+#include "store/events/EventAppends.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventSideFiles.h"
 #include "store/events/OperatorActions.h"
@@ -30,6 +33,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -503,6 +507,86 @@ TEST_F(AlarmStationsTest, AManualAlarmKilledBeforeItsFirstWriteIsQueuedOnce) {
         platform::SetComputerName("WS1");
         EXPECT_TRUE(Stacked().empty()) << "queued twice";
         EXPECT_EQ(Events(period).size(), events.size()) << "an event stored twice";
+    }
+}
+
+// A full stack with two alarms kept aside; a screen station takes the kept fire alarm out of turn
+// from the selective list and is killed (SIGKILL) at each step of the stack's update, or once it holds
+// the alarm. The next start (the journals pushed) leaves the alarm waiting exactly once, on the stack
+// or kept aside, and every other alarm where it was.
+TEST_F(AlarmStationsTest, AKeptAlarmTakenOutOfTurnByAKilledScreenWaitsOnce) {
+    std::vector<TEventStackEntry> all;
+    {
+        TEventAppends appends;
+        for (int i = 0; i < kEventStackSlots + 2; ++i) {
+            const bool fire = i == kEventStackSlots + 1;
+            const char* account = fire ? "1234" : "42";
+            TEventRecord e;
+            ClearEvent(e);
+            e.account = account;
+            e.text = fire ? "Fire alarm zone 3" : "Burglary";
+            e.priority = fire ? 1 : 5;
+            ReadLocalDate(e.date);
+            e.time = TTimeRec{8, static_cast<uint16_t>(i / 60), static_cast<uint16_t>(i % 60), 0};
+            int32_t number = -1;
+            ASSERT_TRUE(AddEvent(e, number, account).ok());
+            TEventStackEntry entry;
+            entry.eventNumber = number;
+            entry.clientRecord = FindClientRecord(account);
+            entry.dateTime = PackDateTime(e.date, e.time);
+            entry.delay = 0;
+            entry.StackPriority = fire ? '1' : '5';
+            all.push_back(entry);
+        }
+    }
+    const TEventStackEntry fire = all.back();
+    const auto waitingNow = [] {
+        TEventStack stack;
+        EXPECT_TRUE(ReadEventStack(stack));
+        std::vector<TEventStackEntry> waiting = WaitingStackEntries(stack);
+        std::sort(waiting.begin(), waiting.end(),
+                  [](const TEventStackEntry& a, const TEventStackEntry& b) { return a.eventNumber < b.eventNumber; });
+        return waiting;
+    };
+    for (const char* killPoint : {"stack.kept-grown", "stack.slots-written", "stack.written", (const char*)nullptr}) {
+        SCOPED_TRACE(killPoint ? killPoint : "holding it");
+        {
+            TRecordFile file;
+            TEventStack stack;
+            ASSERT_TRUE(OpenEventStack(file, stack).ok());
+            ClearEventStack(stack);
+            for (const TEventStackEntry& e : all)
+                AddStackEntry(e, stack, StackDuplicates::Push);
+            ASSERT_EQ(stack.kept.size(), 2u);
+            ASSERT_TRUE(WriteEventStack(file, stack).ok());
+        }
+        ASSERT_EQ(waitingNow(), all);
+        test::StationChild screen;
+        const bool ready = screen.Start(
+            "SCREEN",
+            [&] {
+                auto* login = new Session; // lives on in the child until it is killed
+                login->op.InUse = 1;
+                login->op.Number = 12;
+                const TSelectiveList list = ListSelective(*login);
+                if (list.rows.size() != all.size() || !(list.rows.back().entry == fire))
+                    return false;
+                if (killPoint)
+                    platform::ArmKillPoint(killPoint);
+                auto* taken = new TTakenEvent;
+                std::string message;
+                return TakeSelective(list.rows.back().entry, *login, *taken, message) == TTakeOutcome::Taken &&
+                       !killPoint;
+            },
+            60000);
+        EXPECT_EQ(ready, killPoint == nullptr) << "the screen did not reach its step";
+        screen.Kill();
+
+        // The next start.
+        ASSERT_TRUE(PushJournalEntries().ok());
+        EXPECT_EQ(waitingNow(), all);
+        EXPECT_EQ(test::StackJournalFiles(), 0u);
+        ReleaseLock(kEventLockFile, EventStackKey(fire.clientRecord));
     }
 }
 
