@@ -16,8 +16,8 @@
 #include "platform/Services.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
-#include "store/events/EventBoxes.h"
 #include "store/events/EventAppends.h"
+#include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventSideFiles.h"
 #include "store/events/OperatorActions.h"
@@ -459,7 +459,8 @@ TEST_F(AlarmStationsTest, AManualAlarmKilledBeforeItsFirstWriteIsQueuedOnce) {
                     [](const TSenderCommand&) { return Status::OK(); }, [](const std::string&) {}});
                 ManualAlarm::Hooks hooks;
                 hooks.open = [alarm](const TCreatedEvent& created) { alarm->OpenCreatedEvent(created); };
-                auto* manual = new ManualAlarm(*login, [config] { return config; }, station_.printing, *notices, hooks);
+                auto* manual = new ManualAlarm(
+                    *login, [config] { return config; }, station_.printing, *notices, hooks);
                 manual->Prepare();
                 manual->SetSearchFields({"42", {}, {}, {}, {}});
                 if (!manual->SearchForward() || manual->option() != kManualSpecialEvent)

@@ -25,7 +25,8 @@ TEST_F(ProgramPriorityChart, CountsTheAlarmsKeptAside) {
         int scale; // the widened chart's end
         const char* shot;
     };
-    for (const Case& c : {Case{40, 220, "korvane-priority-chart-kept.png"}, Case{225, 400, "korvane-priority-chart-400.png"}}) {
+    for (const Case& c :
+         {Case{40, 220, "korvane-priority-chart-kept.png"}, Case{225, 400, "korvane-priority-chart-400.png"}}) {
         SCOPED_TRACE(c.kept);
         std::vector<TEventStackEntry> inSlots;
         for (int i = 0; i < kEventStackSlots; ++i)

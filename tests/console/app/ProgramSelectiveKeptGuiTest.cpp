@@ -85,7 +85,9 @@ TEST_F(ProgramSelectiveKept, TheKeptAlarmsAreListedAndTakenOutOfTurn) {
     const int slotRows = kEventStackSlots;
     ASSERT_EQ(grid->rowCount(), slotRows + 3) << "the alarms kept aside are not listed";
     // After the slots', in the order they were kept aside; the fire alarm's cell red.
-    const auto cell = [&](int row, int column) { return grid->item(row, column) ? grid->item(row, column)->text() : ""; };
+    const auto cell = [&](int row, int column) {
+        return grid->item(row, column) ? grid->item(row, column)->text() : "";
+    };
     EXPECT_EQ(cell(slotRows - 1, 2), "42");
     EXPECT_EQ(cell(slotRows, 2), "42");
     EXPECT_EQ(cell(slotRows + 1, 2), "1234");
