@@ -37,6 +37,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -50,6 +51,25 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         test::WriteAlarmStation(config_);
+    }
+
+    // A screen station's operator and alarm session, the screen prepared. For a child process:
+    // they live on in it until it is killed (a write's thread may use them).
+    struct Screen {
+        Session* login;
+        std::function<std::shared_ptr<const TCompanyConfig>()> config;
+        AlarmSession* alarm;
+    };
+    Screen ScreenInChild() {
+        auto* login = new Session;
+        login->op.InUse = 1;
+        login->op.Number = 12;
+        const auto snapshot = std::make_shared<const TCompanyConfig>(config_);
+        Screen screen{login, [snapshot] { return snapshot; }, nullptr};
+        screen.alarm = new AlarmSession(*login, screen.config, station_.printing, {});
+        screen.alarm->Create();
+        screen.alarm->PrepareScreen();
+        return screen;
     }
 };
 
@@ -283,14 +303,9 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         }
         test::StationChild screen;
         const bool ready = screen.Start("SCREEN", [&] {
-            // Lives on in the child until it is killed: the write's thread uses it.
-            auto* login = new Session;
-            login->op.InUse = 1;
-            login->op.Number = 12;
-            const auto config = std::make_shared<const TCompanyConfig>(config_);
-            auto* alarm = new AlarmSession(*login, [config] { return config; }, station_.printing, {});
-            alarm->Create();
-            alarm->PrepareScreen();
+            const Screen child = ScreenInChild();
+            Session* login = child.login;
+            AlarmSession* alarm = child.alarm;
             alarm->ShowAutoPage();
             if (c.fromBox) {
                 TTakenEvent taken;
@@ -444,14 +459,8 @@ TEST_F(AlarmStationsTest, AManualAlarmKilledBeforeItsFirstWriteIsQueuedOnce) {
         const bool ready = screen.Start(
             "SCREEN",
             [&] {
-                // Live on in the child until it is killed.
-                auto* login = new Session;
-                login->op.InUse = 1;
-                login->op.Number = 12;
-                const auto config = std::make_shared<const TCompanyConfig>(config_);
-                auto* alarm = new AlarmSession(*login, [config] { return config; }, station_.printing, {});
-                alarm->Create();
-                alarm->PrepareScreen();
+                const Screen child = ScreenInChild();
+                AlarmSession* alarm = child.alarm;
                 auto* notices = new AlarmNotices(AlarmNotices::Options{
                     [](const mail::SmtpSettings&, const mail::MailMessage&, const std::atomic<bool>&) {
                         return mail::MailResult{mail::MailOutcome::kSent, "sent"};
@@ -459,8 +468,7 @@ TEST_F(AlarmStationsTest, AManualAlarmKilledBeforeItsFirstWriteIsQueuedOnce) {
                     [](const TSenderCommand&) { return Status::OK(); }, [](const std::string&) {}});
                 ManualAlarm::Hooks hooks;
                 hooks.open = [alarm](const TCreatedEvent& created) { alarm->OpenCreatedEvent(created); };
-                auto* manual = new ManualAlarm(
-                    *login, [config] { return config; }, station_.printing, *notices, hooks);
+                auto* manual = new ManualAlarm(*child.login, child.config, station_.printing, *notices, hooks);
                 manual->Prepare();
                 manual->SetSearchFields({"42", {}, {}, {}, {}});
                 if (!manual->SearchForward() || manual->option() != kManualSpecialEvent)
@@ -566,9 +574,7 @@ TEST_F(AlarmStationsTest, AKeptAlarmTakenOutOfTurnByAKilledScreenWaitsOnce) {
         const bool ready = screen.Start(
             "SCREEN",
             [&] {
-                auto* login = new Session; // lives on in the child until it is killed
-                login->op.InUse = 1;
-                login->op.Number = 12;
+                Session* login = ScreenInChild().login;
                 const TSelectiveList list = ListSelective(*login);
                 if (list.rows.size() != all.size() || !(list.rows.back().entry == fire))
                     return false;

@@ -32,14 +32,10 @@ TEST_F(ProgramPriorityChart, CountsTheAlarmsKeptAside) {
         for (int i = 0; i < kEventStackSlots; ++i)
             inSlots.push_back(StackEntry(100 + i, '0'));
         WriteStack(inSlots);
-        std::string kept;
-        for (int i = 0; i < c.kept; ++i) {
-            TEventStackEntry e = StackEntry(300 + i, i == 30 ? '1' : i == 35 ? '3' : '0');
-            uint8_t b[kStackEntrySize];
-            codec::EncodeStackEntry(e, b);
-            kept.append(reinterpret_cast<const char*>(b), kStackEntrySize);
-        }
-        WriteDataFile("EVTOVER.STK", kept);
+        std::vector<TEventStackEntry> kept;
+        for (int i = 0; i < c.kept; ++i)
+            kept.push_back(StackEntry(300 + i, i == 30 ? '1' : i == 35 ? '3' : '0'));
+        WriteKeptEntries(kept);
 
         ASSERT_NE(StartProgram(), nullptr);
         ASSERT_TRUE(LogIn());

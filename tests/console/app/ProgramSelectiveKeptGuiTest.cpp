@@ -62,13 +62,7 @@ TEST_F(ProgramSelectiveKept, TheKeptAlarmsAreListedAndTakenOutOfTurn) {
         kept.push_back(Stored("5678", station.bakery, "Burglary", '2', 202));
     }
     WriteStack(inSlots);
-    std::string bytes;
-    for (const TEventStackEntry& e : kept) {
-        uint8_t b[kStackEntrySize];
-        codec::EncodeStackEntry(e, b);
-        bytes.append(reinterpret_cast<const char*>(b), kStackEntrySize);
-    }
-    WriteDataFile("EVTOVER.STK", bytes);
+    WriteKeptEntries(kept);
 
     ASSERT_NE(StartProgram(), nullptr);
     ASSERT_TRUE(LogIn());
