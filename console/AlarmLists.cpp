@@ -23,7 +23,7 @@ std::shared_ptr<TStackJournal> RecordTakenEvent(const TEventRecord& stored, int3
     entry.delay = 0;
     entry.StackPriority = static_cast<char>('0' + std::min<int>(stored.priority, 9));
     if (Status s = journal->Record(entry, StackDuplicates::Push, stored); !s.ok())
-        platform::CurrentServices().notices->Notice("the event taken out of turn is not recorded: " + s.message());
+        platform::CurrentServices().notices->Notice("the event for the alarm screen is not recorded: " + s.message());
     return journal;
 }
 
@@ -75,9 +75,8 @@ TSelectiveList ListSelective(const Session& session) {
     TEventStack stack;
     ReadEventStack(stack);
     auto client = std::make_unique<TClientRecord>();
-    for (const TEventStackEntry& entry : stack.entries) {
-        if (entry.eventNumber < 0)
-            continue;
+    // The kept-aside alarms wait as the slots' do: each is listed, and taken out of turn alike.
+    for (const TEventStackEntry& entry : WaitingStackEntries(stack)) {
         list.none = false;
         if (!ReadClientRecord(entry.clientRecord, *client, session))
             continue;
@@ -130,13 +129,13 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
         }
     } closer{file};
 
-    auto& entries = stack.entries;
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const TEventStackEntry& e) {
-        return e.eventNumber >= 0 && e.eventNumber == listed.eventNumber && e.dateTime == listed.dateTime &&
+    const std::vector<TEventStackEntry> waiting = WaitingStackEntries(stack);
+    const auto found = std::find_if(waiting.begin(), waiting.end(), [&](const TEventStackEntry& e) {
+        return e.eventNumber == listed.eventNumber && e.dateTime == listed.dateTime &&
                e.clientRecord == listed.clientRecord;
     });
     // Gone meanwhile: a beep, and the list is refreshed.
-    if (found == entries.end()) {
+    if (found == waiting.end()) {
         Prompter().Beep();
         return TTakeOutcome::Gone;
     }
@@ -167,9 +166,7 @@ TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& sessio
     }
     // Recorded before it leaves the stack (under EVT.STK): killed from then on, it is queued again.
     std::shared_ptr<TStackJournal> journal = RecordTakenEvent(event, entry.eventNumber, entry.clientRecord);
-    std::move(found + 1, entries.end(), found);
-    ClearStackEntry(entries.back());
-    entries.back().delay = -1;
+    RemoveStackEntry(stack, entry);
     if (Status s = WriteEventStack(file, stack); !s.ok()) {
         journal->Settle(); // still on the stack
         ReleaseLock(kEventLockFile, key);

@@ -42,7 +42,8 @@ struct TSelectiveList {
 
 // Headings: "", "Time", "Number", "Name", "Events".
 std::vector<std::string> SelectiveHeadings();
-// The stack's events in stack order whose account `session` may see and whose event can be read.
+// The waiting events (the slots in stack order, then those kept aside while every slot was in use,
+// oldest first) whose account `session` may see and whose event can be read.
 TSelectiveList ListSelective(const Session& session);
 // Takes the listed event out of the stack for `session`'s workstation.
 TTakeOutcome TakeSelective(const TEventStackEntry& listed, const Session& session, TTakenEvent& taken,

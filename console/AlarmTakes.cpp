@@ -71,6 +71,7 @@ void AlarmTakes::AdoptCreated(const TCreatedEvent& created) {
     st.followUpWaiting = created.followUpWaiting;
     st.takeNextAfterSave = st.justTaken = false;
     ClearAction(st.action);
+    writes_.Adopt(created.journal);
 }
 
 void AlarmTakes::ReadTaken() {

@@ -117,6 +117,22 @@ bool MainWindowModel::RefreshLastEvents() {
     return true;
 }
 
+MainWindowModel::TChartScale MainWindowModel::WideChartScale() const {
+    constexpr int kMostSteps = 35;
+    const int longest = std::max(kEventStackSlots, *std::max_element(priorityCounts_.begin(), priorityCounts_.end()));
+    // 5, 10, 25, 50, 100, 250 ...: the first that needs no more than kMostSteps steps.
+    int step = 5;
+    for (int unit = 1; (longest + step - 1) / step > kMostSteps; unit *= 10) {
+        for (int m : {10, 25, 50}) {
+            step = m * unit;
+            if ((longest + step - 1) / step <= kMostSteps)
+                break;
+        }
+    }
+    const int steps = (longest + step - 1) / step;
+    return {steps * step, steps + 1};
+}
+
 void MainWindowModel::MajPriorityChart() {
     ReadEventStack(stackSnapshot_);
     eventsWaiting_ = 0;

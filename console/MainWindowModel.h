@@ -124,6 +124,13 @@ public:
     const TLastEventRows& rows() const { return rows_; }
     // Bars in the order of priorities 1, 2, ..., 9, 0.
     const std::array<int, kPriorityBars>& priorityCounts() const { return priorityCounts_; }
+    // The widened chart's scale: the stack's slots, or more so that the longest bar is shown whole
+    // (alarms kept aside from a full stack); its ticks a round step apart, at most 36 of them.
+    struct TChartScale {
+        int maximum = 0;
+        int ticks = 0;
+    };
+    TChartScale WideChartScale() const;
     const std::string& pendingText() const { return pendingText_; }
     bool eventsWaiting() const { return eventsWaiting_ != 0; }
 

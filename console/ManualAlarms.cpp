@@ -1,6 +1,8 @@
 #include "console/ManualAlarms.h"
 
 #include "console/ProcedureRows.h"
+#include "console/TakenEvent.h"
+#include "platform/KillPoints.h"
 #include "platform/Services.h"
 #include "store/accounts/AccountIndexes.h"
 #include "store/accounts/AlarmCodes.h"
@@ -578,10 +580,17 @@ bool ManualAlarm::StoreAndOpen(TCreatedEvent& created, const std::string& action
     // the month's files or another station's reindex); the rest follows on the window's thread.
     auto added = std::make_shared<bool>(false);
     auto write = [this, created, account, actionText, spool, notice, added]() mutable -> std::function<void()> {
-        const Status stored = AddEvent(created.event, created.eventNumber, account);
+        TBeforeEventWrite record;
+        if (!created.closeAtOnce)
+            record = [&created](const TEventRecord& e) {
+                created.journal = RecordTakenEvent(e, e.eventNumber, created.clientRecordNumber);
+                return Status::OK();
+            };
+        const Status stored = AddEvent(created.event, created.eventNumber, account, record);
         if (!stored.ok())
             return [stored] { Refuse(stored.message()); };
         *added = true;
+        platform::KillPoint("alarm.manual-stored");
         const std::string period = MakePeriodName(created.event.date);
         const Status activity = SetAccountActivity(created.clientRecordNumber, period, 1);
         TTimeRec now;

@@ -31,6 +31,8 @@
 
 namespace korv {
 
+class TStackJournal;
+
 struct TSideFileGrid;
 
 // --- The options ---
@@ -120,6 +122,9 @@ struct TCreatedEvent {
     bool followUpWaiting = false;
     // Written and closed at once; otherwise shown on the event page.
     bool closeAtOnce = false;
+    // One to be shown is recorded before it is stored, as a taken event is: a program killed from
+    // then on leaves it to the next stack update, which queues it.
+    std::shared_ptr<TStackJournal> journal;
 };
 
 class ManualAlarm {

@@ -26,8 +26,8 @@ struct TTakenEvent {
 };
 
 // Records the event `eventNumber` (as `stored` holds it, of client record `clientRecord`) in a new
-// journal of its own, before a take out of turn claims it. A journal that cannot be written is told
-// in the notices: the take goes on without its cover.
+// journal of its own, before a take out of turn claims it or a manual alarm is stored. A journal
+// that cannot be written is told in the notices: the take goes on without its cover.
 std::shared_ptr<TStackJournal> RecordTakenEvent(const TEventRecord& stored, int32_t eventNumber, int32_t clientRecord);
 
 // How a take out of turn ended. Every outcome but Taken leaves the event where it was (box, stack

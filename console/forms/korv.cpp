@@ -321,6 +321,8 @@ void TMKorvane::ShowChart() {
     const QList<QBarSet*> sets = m_series->barSets();
     for (int bar = 0; bar < kPriorityBars && bar < sets.size(); ++bar)
         sets[bar]->replace(kPriorityBars - 1 - bar, counts[static_cast<size_t>(bar)]);
+    if (m_ui->priorityChartView->width() == kChartWide)
+        WidenChartScale();
     m_ui->pendingCountEdit->setText(StationText(m_model.pendingText()));
 }
 
@@ -357,6 +359,12 @@ void TMKorvane::Refresh() {
         ShowLastEvents();
 }
 
+void TMKorvane::WidenChartScale() {
+    const MainWindowModel::TChartScale scale = m_model.WideChartScale();
+    m_bottomAxis->setRange(0, scale.maximum);
+    m_bottomAxis->setTickCount(scale.ticks);
+}
+
 void TMKorvane::PriorityClick() {
     QWidget* view = m_ui->priorityChartView;
     if (view->width() == kChartWide) {
@@ -365,8 +373,7 @@ void TMKorvane::PriorityClick() {
         m_bottomAxis->setTickCount(6);
     } else {
         view->resize(kChartWide, view->height());
-        m_bottomAxis->setRange(0, 175);
-        m_bottomAxis->setTickCount(36);
+        WidenChartScale();
         view->raise();
     }
 }

@@ -142,6 +142,8 @@ private slots:
 private:
     void SetUpChart();
     void ShowChart();
+    // The widened chart's scale for the counts shown.
+    void WidenChartScale();
     void ShowLastEvents();
     void ApplyItemStates();
     void ApplyIconBar();

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -972,6 +973,30 @@ bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLoc
             DropKept(stack, {best - slots});
         return true;
     }
+}
+
+std::vector<TEventStackEntry> WaitingStackEntries(const TEventStack& stack) {
+    std::vector<TEventStackEntry> waiting;
+    waiting.reserve(stack.entries.size() + stack.kept.size());
+    auto inUse = [](const TEventStackEntry& e) { return e.eventNumber >= 0; };
+    std::copy_if(stack.entries.begin(), stack.entries.end(), std::back_inserter(waiting), inUse);
+    std::copy_if(stack.kept.begin(), stack.kept.end(), std::back_inserter(waiting), inUse);
+    return waiting;
+}
+
+bool RemoveStackEntry(TEventStack& stack, const TEventStackEntry& entry) {
+    auto& slots = stack.entries;
+    if (const auto found = std::find(slots.begin(), slots.end(), entry); found != slots.end()) {
+        std::move(found + 1, slots.end(), found);
+        ClearStackEntry(slots.back());
+        slots.back().delay = -1;
+        return true;
+    }
+    const auto kept = std::find(stack.kept.begin(), stack.kept.end(), entry);
+    if (kept == stack.kept.end())
+        return false;
+    DropKept(stack, {static_cast<size_t>(kept - stack.kept.begin())});
+    return true;
 }
 
 int CountDueStackEntries(const TEventStack& stack, std::string_view priority, uint8_t& waiting) {

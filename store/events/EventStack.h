@@ -171,6 +171,14 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackD
 // key cannot be taken the entry stays and the result is false.
 bool PickNextStackEntry(TEventStack& stack, TEventStackEntry& chosen, const TLockOwner& owner);
 
+// Every entry in use in the buffer: the slots in their order, then those kept aside, oldest first.
+std::vector<TEventStackEntry> WaitingStackEntries(const TEventStack& stack);
+
+// Takes the entry equal to `entry` out of the buffer wherever it waits: from its slot (the later
+// slots move one place forward and the last is freed) or from among the entries kept aside. False
+// when it waits in neither.
+bool RemoveStackEntry(TEventStack& stack, const TEventStackEntry& entry);
+
 // Number of entries of `priority` (its first character, as StackPickPriority gives it), in slots or kept
 // aside, that are takeable now, without the account lock.
 // Sets `waiting` to 1 when the number is not 0; never clears it.

@@ -2,17 +2,21 @@
 // from one stack while a third process plays the receiver and injects them: no event is shown on
 // two screens, no account is on two screens at once, none is lost, each is closed once with its
 // comment. A workstation killed with an event in its hands leaves it in one place: queued again once,
-// in its box, as its follow-up, or closed.
+// in its box, as its follow-up, or closed; a manual alarm too, from the moment it is stored.
 #include "console/AlarmSession.h"
+
+#include "console/AlarmLists.h"
 
 #include "console/BoxPage.h"
 #include "console/DelayPanel.h"
+#include "console/ManualAlarms.h"
 #include "console/SupervisionPass.h"
 
 #include "platform/KillPoints.h"
 #include "platform/Services.h"
 #include "store/base/FileAccess.h"
 #include "store/base/LockFiles.h"
+#include "store/events/EventAppends.h"
 #include "store/events/EventBoxes.h"
 #include "store/events/EventDatabase.h"
 #include "store/events/EventSideFiles.h"
@@ -29,9 +33,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -45,6 +51,25 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         test::WriteAlarmStation(config_);
+    }
+
+    // A screen station's operator and alarm session, the screen prepared. For a child process:
+    // they live on in it until it is killed (a write's thread may use them).
+    struct Screen {
+        Session* login;
+        std::function<std::shared_ptr<const TCompanyConfig>()> config;
+        AlarmSession* alarm;
+    };
+    Screen ScreenInChild() {
+        auto* login = new Session;
+        login->op.InUse = 1;
+        login->op.Number = 12;
+        const auto snapshot = std::make_shared<const TCompanyConfig>(config_);
+        Screen screen{login, [snapshot] { return snapshot; }, nullptr};
+        screen.alarm = new AlarmSession(*login, screen.config, station_.printing, {});
+        screen.alarm->Create();
+        screen.alarm->PrepareScreen();
+        return screen;
     }
 };
 
@@ -278,14 +303,9 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         }
         test::StationChild screen;
         const bool ready = screen.Start("SCREEN", [&] {
-            // Lives on in the child until it is killed: the write's thread uses it.
-            auto* login = new Session;
-            login->op.InUse = 1;
-            login->op.Number = 12;
-            const auto config = std::make_shared<const TCompanyConfig>(config_);
-            auto* alarm = new AlarmSession(*login, [config] { return config; }, station_.printing, {});
-            alarm->Create();
-            alarm->PrepareScreen();
+            const Screen child = ScreenInChild();
+            Session* login = child.login;
+            AlarmSession* alarm = child.alarm;
             alarm->ShowAutoPage();
             if (c.fromBox) {
                 TTakenEvent taken;
@@ -409,6 +429,171 @@ TEST_F(AlarmStationsTest, AScreenKilledWithItsEventLeavesItInOnePlace) {
         }
         EXPECT_TRUE(Stacked().empty()) << "back on the stack twice";
         ASSERT_TRUE(WritePendingBox(TPendingBox{}, kPendingBoxKind).ok());
+    }
+}
+
+// A screen station killed (SIGKILL) with a manual alarm it created (a special event on account 42):
+// its record made but the event not written yet, just stored, on screen, or its close written. The
+// next start (the journals pushed) queues it once when it was stored and not closed; another
+// station then takes it, and nothing is left behind.
+TEST_F(AlarmStationsTest, AManualAlarmKilledBeforeItsFirstWriteIsQueuedOnce) {
+    struct Case {
+        const char* name;
+        const char* killPoint; // else killed with the alarm on screen
+        bool stored;           // the event is in its month
+        bool queued;           // on the stack after the next start
+    };
+    // The event never written comes last: the month's index then holds a record its events lack.
+    const Case cases[] = {
+        {"stored, not yet on screen", "alarm.manual-stored", true, true},
+        {"on screen", nullptr, true, true},
+        {"its close written", "alarm.closed-written", true, false},
+        {"recorded, not yet written", "event.before-write", false, false},
+    };
+    const std::string period = "202605";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(9, 0);
+        const size_t eventsBefore = Events(period).size();
+        test::StationChild screen;
+        const bool ready = screen.Start(
+            "SCREEN",
+            [&] {
+                const Screen child = ScreenInChild();
+                AlarmSession* alarm = child.alarm;
+                auto* notices = new AlarmNotices(AlarmNotices::Options{
+                    [](const mail::SmtpSettings&, const mail::MailMessage&, const std::atomic<bool>&) {
+                        return mail::MailResult{mail::MailOutcome::kSent, "sent"};
+                    },
+                    [](const TSenderCommand&) { return Status::OK(); }, [](const std::string&) {}});
+                ManualAlarm::Hooks hooks;
+                hooks.open = [alarm](const TCreatedEvent& created) { alarm->OpenCreatedEvent(created); };
+                auto* manual = new ManualAlarm(*child.login, child.config, station_.printing, *notices, hooks);
+                manual->Prepare();
+                manual->SetSearchFields({"42", {}, {}, {}, {}});
+                if (!manual->SearchForward() || manual->option() != kManualSpecialEvent)
+                    return false;
+                if (c.killPoint && std::string_view(c.killPoint) != "alarm.closed-written")
+                    platform::ArmKillPoint(c.killPoint);
+                if (!manual->Create() || !alarm->state().eventOnScreen)
+                    return false;
+                if (!c.killPoint)
+                    return true;
+                // Closed with a comment: its record is no longer the one recorded.
+                alarm->rows().SetCommentText("seen by SCREEN");
+                platform::ArmKillPoint(c.killPoint);
+                alarm->SaveAlarme();
+                return false; // not reached: killed at the kill point
+            },
+            60000);
+        EXPECT_EQ(ready, c.killPoint == nullptr) << "the screen did not reach its step";
+        screen.Kill();
+
+        const std::vector<TEventRecord> events = Events(period);
+        ASSERT_EQ(events.size(), eventsBefore + (c.stored ? 1 : 0));
+        const int32_t number = static_cast<int32_t>(events.size()) - 1;
+        EXPECT_TRUE(Stacked().empty());
+        // The next start.
+        ASSERT_TRUE(PushJournalEntries().ok());
+        const std::vector<TEventStackEntry> stacked = Stacked();
+        ASSERT_EQ(stacked.size(), c.queued ? 1u : 0u);
+        if (c.queued) {
+            EXPECT_EQ(stacked[0].eventNumber, number);
+        }
+        EXPECT_EQ(test::StackJournalFiles(), 0u);
+
+        platform::SetComputerName("WS2");
+        TEventRecord event;
+        TClientRecord client;
+        int32_t n = -1, recno = -1;
+        const bool retaken = TakeNextEvent(event, client, n, recno, Session::Station());
+        EXPECT_EQ(retaken, c.queued);
+        if (retaken) {
+            EXPECT_EQ(n, number);
+            EXPECT_EQ(event.account.str(), "42");
+            ReleaseLock(kEventLockFile, EventStackKey(recno));
+        }
+        platform::SetComputerName("WS1");
+        EXPECT_TRUE(Stacked().empty()) << "queued twice";
+        EXPECT_EQ(Events(period).size(), events.size()) << "an event stored twice";
+    }
+}
+
+// A full stack with two alarms kept aside; a screen station takes the kept fire alarm out of turn
+// from the selective list and is killed (SIGKILL) at each step of the stack's update, or once it holds
+// the alarm. The next start (the journals pushed) leaves the alarm waiting exactly once, on the stack
+// or kept aside, and every other alarm where it was.
+TEST_F(AlarmStationsTest, AKeptAlarmTakenOutOfTurnByAKilledScreenWaitsOnce) {
+    std::vector<TEventStackEntry> all;
+    {
+        TEventAppends appends;
+        for (int i = 0; i < kEventStackSlots + 2; ++i) {
+            const bool fire = i == kEventStackSlots + 1;
+            const char* account = fire ? "1234" : "42";
+            TEventRecord e;
+            ClearEvent(e);
+            e.account = account;
+            e.text = fire ? "Fire alarm zone 3" : "Burglary";
+            e.priority = fire ? 1 : 5;
+            ReadLocalDate(e.date);
+            e.time = TTimeRec{8, static_cast<uint16_t>(i / 60), static_cast<uint16_t>(i % 60), 0};
+            int32_t number = -1;
+            ASSERT_TRUE(AddEvent(e, number, account).ok());
+            TEventStackEntry entry;
+            entry.eventNumber = number;
+            entry.clientRecord = FindClientRecord(account);
+            entry.dateTime = PackDateTime(e.date, e.time);
+            entry.delay = 0;
+            entry.StackPriority = fire ? '1' : '5';
+            all.push_back(entry);
+        }
+    }
+    const TEventStackEntry fire = all.back();
+    const auto waitingNow = [] {
+        TEventStack stack;
+        EXPECT_TRUE(ReadEventStack(stack));
+        std::vector<TEventStackEntry> waiting = WaitingStackEntries(stack);
+        std::sort(waiting.begin(), waiting.end(),
+                  [](const TEventStackEntry& a, const TEventStackEntry& b) { return a.eventNumber < b.eventNumber; });
+        return waiting;
+    };
+    for (const char* killPoint : {"stack.kept-grown", "stack.slots-written", "stack.written", (const char*)nullptr}) {
+        SCOPED_TRACE(killPoint ? killPoint : "holding it");
+        {
+            TRecordFile file;
+            TEventStack stack;
+            ASSERT_TRUE(OpenEventStack(file, stack).ok());
+            ClearEventStack(stack);
+            for (const TEventStackEntry& e : all)
+                AddStackEntry(e, stack, StackDuplicates::Push);
+            ASSERT_EQ(stack.kept.size(), 2u);
+            ASSERT_TRUE(WriteEventStack(file, stack).ok());
+        }
+        ASSERT_EQ(waitingNow(), all);
+        test::StationChild screen;
+        const bool ready = screen.Start(
+            "SCREEN",
+            [&] {
+                Session* login = ScreenInChild().login;
+                const TSelectiveList list = ListSelective(*login);
+                if (list.rows.size() != all.size() || !(list.rows.back().entry == fire))
+                    return false;
+                if (killPoint)
+                    platform::ArmKillPoint(killPoint);
+                auto* taken = new TTakenEvent;
+                std::string message;
+                return TakeSelective(list.rows.back().entry, *login, *taken, message) == TTakeOutcome::Taken &&
+                       !killPoint;
+            },
+            60000);
+        EXPECT_EQ(ready, killPoint == nullptr) << "the screen did not reach its step";
+        screen.Kill();
+
+        // The next start.
+        ASSERT_TRUE(PushJournalEntries().ok());
+        EXPECT_EQ(waitingNow(), all);
+        EXPECT_EQ(test::StackJournalFiles(), 0u);
+        ReleaseLock(kEventLockFile, EventStackKey(fire.clientRecord));
     }
 }
 

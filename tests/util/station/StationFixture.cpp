@@ -92,6 +92,13 @@ void StationFixture::WriteStack(const std::vector<TEventStackEntry>& entries) {
     WriteDataFile("EVT.STK", bytes);
 }
 
+void StationFixture::WriteKeptEntries(const std::vector<TEventStackEntry>& entries) {
+    std::string bytes(entries.size() * kStackEntrySize, '\0');
+    for (size_t k = 0; k < entries.size(); ++k)
+        codec::EncodeStackEntry(entries[k], reinterpret_cast<uint8_t*>(bytes.data()) + k * kStackEntrySize);
+    WriteDataFile("EVTOVER.STK", bytes);
+}
+
 std::vector<TEventRecord> StationFixture::StoredEvents() {
     TDateRec today;
     ReadLocalDate(today);

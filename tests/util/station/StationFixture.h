@@ -46,6 +46,8 @@ protected:
     void WriteLastEvents(const std::vector<TEventRecord>& events);
     // Writes EVT.STK with these entries in the first slots.
     void WriteStack(const std::vector<TEventStackEntry>& entries);
+    // Writes EVTOVER.STK: these entries kept aside, in this order.
+    void WriteKeptEntries(const std::vector<TEventStackEntry>& entries);
     // The events stored in the fixed clock's month.
     std::vector<TEventRecord> StoredEvents();
     // Takes `key` in `lockFile` as the other workstation.
