@@ -18,11 +18,11 @@
 // all in one append, synced before the event's line leaves the receive journal (NoticesDurable), and
 // each is settled once it went: what a killed or stopped program did not send goes at its next
 // start, once. A page's sender that dies before its page went is started again while the program
-// runs, within its rounds of retries. An e-mail is settled, synced, as soon as the server took it; one sent again after
-// a kill goes with the Date and Message-ID of its outbox entry, so it is known as the same message. A page that cannot
-// be started or an SMS that cannot be queued says so on its event. Without the outbox (another program of this computer
-// holds it, or Start was not called) mails not yet sent when the notices stop are recorded as not sent, so none goes
-// without a trace.
+// runs, at a round of retries. An e-mail is settled, synced, as soon as the server took it; one sent
+// again after a kill goes with the Date and Message-ID of its outbox entry, so it is known as the
+// same message. A page that cannot be started or an SMS that cannot be queued says so on its event.
+// Without the outbox (another program of this computer holds it, or Start was not called) mails not
+// yet sent when the notices stop are recorded as not sent, so none goes without a trace.
 #pragma once
 
 #include "admin/mail/MailWorker.h"

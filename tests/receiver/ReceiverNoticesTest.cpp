@@ -117,6 +117,15 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
+// The pages of a Burglary event that the pager sender recorded in `pages`.
+int PageLines(const std::string& pages) {
+    std::ifstream in(pages);
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l.find("Burglary") != std::string::npos ? 1 : 0;
+    return n;
+}
+
 class ReceiverNoticesTest : public test::TempDataRoot {
 protected:
     static void SetUpTestSuite() {
@@ -782,13 +791,7 @@ TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNotic
         const std::string queue = SmsQueue();
         return static_cast<int>(queue.size() / kSmsQueueRecordSize);
     };
-    auto pageLines = [&] {
-        std::ifstream in(pages);
-        int n = 0;
-        for (std::string l; std::getline(in, l);)
-            n += l.find("Burglary") != std::string::npos ? 1 : 0;
-        return n;
-    };
+    auto pageLines = [&] { return PageLines(pages); };
     auto events = [&] {
         int n = 0;
         TEventRecord e;
@@ -985,13 +988,7 @@ TEST_F(ReceiverNoticesTest, APageWhoseSenderDiedGoesOnceWhileTheNoticesRun) {
         Fresh();
         const std::string pages = root_ + "/pages.txt";
         setenv("KORV_PAGER_BACKEND", ("record:" + pages).c_str(), 1);
-        auto pageLines = [&] {
-            std::ifstream in(pages);
-            int n = 0;
-            for (std::string l; std::getline(in, l);)
-                n += l.find("Burglary") != std::string::npos ? 1 : 0;
-            return n;
-        };
+        auto pageLines = [&] { return PageLines(pages); };
         auto told = [&] {
             std::string all;
             for (const std::string& r : reports_)
