@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +33,24 @@ void ArmKillPoint(std::string_view name, int pass) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_passes[std::string(name)] = pass < 1 ? 1 : pass;
     g_armed.store(true);
+}
+
+bool ArmKillPointSpec(std::string_view spec) {
+    const size_t colon = spec.rfind(':');
+    const std::string_view name = spec.substr(0, colon);
+    const std::string_view pass = colon == std::string_view::npos ? "1" : spec.substr(colon + 1);
+    if (name.empty() || pass.empty() || pass.size() > 6 || pass.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int n = std::stoi(std::string(pass));
+    if (n < 1)
+        return false;
+    ArmKillPoint(name, n);
+    return true;
+}
+
+void ArmKillPointFromEnvironment() {
+    if (const char* spec = std::getenv(kKillAtVariable); spec != nullptr && *spec != '\0')
+        (void)ArmKillPointSpec(spec);
 }
 
 } // namespace korv::platform

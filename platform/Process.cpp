@@ -173,7 +173,7 @@ std::string DeliverablePath(std::string_view programFileName) {
 }
 
 Status StartDetached(const std::string& program, const std::vector<std::string>& args, const std::string& workdir,
-                     const std::vector<std::pair<std::string, std::string>>& extraEnv) {
+                     const std::vector<std::pair<std::string, std::string>>& extraEnv, int* pid) {
     if (!IsExecutableFile(program))
         return Status::NotFound(program + ": no such program");
     QStringList qargs;
@@ -189,9 +189,11 @@ Status StartDetached(const std::string& program, const std::vector<std::string>&
     for (const auto& [name, value] : extraEnv)
         env.insert(QString::fromLocal8Bit(name.c_str()), QString::fromLocal8Bit(value.c_str()));
     process.setProcessEnvironment(env);
-    const bool ok = process.startDetached();
-    if (!ok)
+    qint64 started = 0;
+    if (!process.startDetached(&started))
         return Status::IOError(program + ": could not be started");
+    if (pid)
+        *pid = static_cast<int>(started);
     return Status::OK();
 }
 

@@ -47,10 +47,10 @@ inline constexpr char kStartedByProgramVariable[] = "KORV_STARTED_BY_PROGRAM";
 
 // Starts `program` with `args`, detached and not waited for, with kStartedByProgramVariable set.
 // `workdir` empty = current directory.
-// `extraEnv` (name, value) is set in its environment as well.
+// `extraEnv` (name, value) is set in its environment as well. `pid`, when given, gets its process id.
 Status StartDetached(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workdir = std::string(),
-                     const std::vector<std::pair<std::string, std::string>>& extraEnv = {});
+                     const std::vector<std::pair<std::string, std::string>>& extraEnv = {}, int* pid = nullptr);
 
 // This process's id.
 int CurrentProcessId();

@@ -1,5 +1,6 @@
 #include "senders/PagerUnit.h"
 
+#include "platform/KillPoints.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
 #include "platform/TerminationSignals.h"
@@ -222,9 +223,11 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
             status("this computer's presence cannot be held: " + s.message());
         return 1;
     }
-    // Started for a page of the receiver program's outbox: it pages only once it has settled that
-    // page there itself, and holds it while it pages; a second sender for the page ends here.
+    // Started for a page of the receiver program's outbox: it holds that page there while it pages
+    // and settles it once the page went; a second sender for the page ends here. Killed before, it
+    // leaves the page to the receiver program, which starts it again.
     OutboxPageClaim claim;
+    platform::KillPoint("pager.started");
     if (const char* entry = std::getenv(kNoticeEntryVariable); entry != nullptr && *entry != '\0') {
         bool mine = false;
         if (Status s = claim.Take(entry, &mine); !s.ok()) {
@@ -235,6 +238,7 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
             status("the page is settled in the notice outbox already: not sent again");
             return 0;
         }
+        platform::KillPoint("pager.entry-taken");
     }
     std::string warning;
     const int lockWaitMs = PagerLockWaitMillis(std::getenv(kPagerLockWaitSetting), &warning);
@@ -277,6 +281,11 @@ int RunPager(std::vector<std::string> args, const std::function<void(std::string
     // Stopped (SIGTERM) before the page went: it is told as not sent, and the key goes below.
     if (!sent && platform::TerminationAsked())
         error = kPagerStoppedText;
+    // Settled as soon as its outcome is known, before that is stored: a page that went is not sent
+    // again whatever becomes of this sender now.
+    if (Status s = claim.Settle(); !s.ok())
+        status("the page is not settled in the notice outbox (it may go again): " + s.message());
+    platform::KillPoint("pager.settled");
     const std::string eventText = sent ? std::string(kPageSentText) : kPageFailedPrefix + error;
     if (sent)
         status("page sent for account " + contact.account);

@@ -390,6 +390,22 @@ std::string NoticeOutbox::EntryName(uint64_t id) const {
     return std::string();
 }
 
+bool NoticeOutbox::PageSettled(uint64_t id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it =
+        std::find_if(unsettled_.begin(), unsettled_.end(), [id](const TOutboxNotice& u) { return u.id == id; });
+    if (it == unsettled_.end())
+        return true;
+    return IsSettledInFile(*it);
+}
+
+bool NoticeOutbox::IsSettledInFile(const TOutboxNotice& u) const {
+    // REQUIRES: mutex_.
+    uint8_t kind = 0;
+    return u.what == 'P' && u.at >= 0 && file_.valid() && platform::ReadAt(file_.fd(), u.at + kKind, &kind, 1) == 0 &&
+           kind == 'X';
+}
+
 std::vector<TOutboxNotice> NoticeOutbox::Unsettled() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return unsettled_;
@@ -397,10 +413,7 @@ std::vector<TOutboxNotice> NoticeOutbox::Unsettled() const {
 
 void NoticeOutbox::ForgetSettledPages() {
     // The pager senders settle pages in the file; only what it says counts. REQUIRES: mutex_.
-    std::erase_if(unsettled_, [&](const TOutboxNotice& u) {
-        uint8_t kind = 0;
-        return u.what == 'P' && u.at >= 0 && platform::ReadAt(file_.fd(), u.at + kKind, &kind, 1) == 0 && kind == 'X';
-    });
+    std::erase_if(unsettled_, [&](const TOutboxNotice& u) { return IsSettledInFile(u); });
 }
 
 void NoticeOutbox::CompactWhenDue() {
@@ -498,12 +511,21 @@ Status OutboxPageClaim::Take(const std::string& entry, bool* mine) {
         return platform::FileStatus(rr, path, "read");
     if (!codec::DecodeOutboxRecord(record, &kind, &n) || n.id != id || n.what != 'P' || kind != 'Q')
         return Status::OK();
-    const uint8_t settled = 'X';
-    if (int rw = platform::WriteAt(file_.fd(), offset + kKind, &settled, 1); rw != 0)
-        return platform::FileStatus(rw, path, "write");
-    if (::fdatasync(file_.fd()) != 0)
-        return platform::ErrnoStatus(errno, path, "sync");
+    path_ = path;
+    offset_ = offset;
     *mine = true;
+    return Status::OK();
+}
+
+Status OutboxPageClaim::Settle() {
+    if (offset_ < 0)
+        return Status::OK();
+    const uint8_t settled = 'X';
+    if (int rw = platform::WriteAt(file_.fd(), offset_ + kKind, &settled, 1); rw != 0)
+        return platform::FileStatus(rw, path_, "write");
+    if (::fdatasync(file_.fd()) != 0)
+        return platform::ErrnoStatus(errno, path_, "sync");
+    offset_ = -1;
     return Status::OK();
 }
 

@@ -3,7 +3,8 @@
 // outcome). Every notice of one event is written here in one append, right after its event is
 // stored, and synced before the event's line leaves the receive journal; each is settled once it
 // went. A page is settled by the pager sender started for it (OutboxPageClaim), under a lock of its
-// record, in the same step as it decides to page: started twice for one page, it pages once. A
+// record held from before it pages until it is settled: started twice for one page, it pages once;
+// a sender that died before its page went leaves it unsettled, and is started again. A
 // program killed meanwhile finds what is not settled at its next start and sends it then; an event
 // stored by a program killed before its notices were written here is told by having none here.
 //
@@ -87,17 +88,22 @@ bool DecodeOutboxRecord(const uint8_t* p, char* kind, TOutboxNotice* n);
 // The value of kNoticeEntryVariable for the page `n` of the outbox at `path`.
 std::string OutboxEntryName(const std::string& path, const TOutboxNotice& n);
 
-// Taken by a pager sender before it pages, held while it pages.
+// Taken by a pager sender before it pages, held while it pages, settled once the page went (or
+// failed for good). A sender that dies holding it leaves the page unsettled, to be started again.
 class OutboxPageClaim {
 public:
-    // Waits for the record `entry` (kNoticeEntryVariable's value) names, and settles it, synced.
-    // *mine false: it was settled already, or no longer is in the outbox (only what is settled is
-    // dropped from it); nothing to page then.
+    // Waits for the record `entry` (kNoticeEntryVariable's value) names, and holds it. *mine false:
+    // it was settled already, or no longer is in the outbox (only what is settled is dropped from
+    // it); nothing to page then.
     Status Take(const std::string& entry, bool* mine);
+    // Settles the record taken, synced: no sender pages it again.
+    Status Settle();
 
 private:
     platform::FileHandle file_;
     platform::RangeLock lock_; // let go before the file is closed
+    std::string path_;
+    int64_t offset_ = -1; // of the record taken
 };
 
 // Thread-safe: the mail worker settles its e-mails from its own thread.
@@ -140,6 +146,8 @@ public:
     std::vector<TOutboxNotice> Unsettled() const;
     // The value of kNoticeEntryVariable for the unsettled page `id`; empty when there is none.
     std::string EntryName(uint64_t id) const;
+    // True when the page `id` is settled: its sender settled it in the file, or it is settled here.
+    bool PageSettled(uint64_t id) const;
     // How many actions of `text` on the event were settled when the outbox was opened: with the
     // event's actions, tells which of its unsettled actions a killed program wrote already.
     int SettledActions(const std::string& period, int32_t eventNumber, const std::string& text) const;
@@ -150,6 +158,7 @@ private:
     void CompactWhenDue();
     Status Compact();
     void ForgetSettledPages();
+    bool IsSettledInFile(const TOutboxNotice& u) const;
     void NoteEvent(const std::string& period, int32_t eventNumber);
 
     mutable std::mutex mutex_;

@@ -108,6 +108,8 @@ ReceiverNotices::ReceiverNotices(ReceiverNoticesOptions options)
     retry_.setSingleShot(true);
     // A record that still cannot be written starts the timer again.
     QObject::connect(&retry_, &QTimer::timeout, &context_, [this] { (void)RecordPending(); });
+    pageWatch_.setInterval(options_.retryPauseMs);
+    QObject::connect(&pageWatch_, &QTimer::timeout, &context_, [this] { WatchPages(); });
 }
 
 ReceiverNotices::~ReceiverNotices() {
@@ -127,6 +129,10 @@ void ReceiverNotices::Push(PendingRecord r) {
 size_t ReceiverNotices::pendingRecords() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pending_.size();
+}
+
+size_t ReceiverNotices::pagesWatched() const {
+    return pages_.size();
 }
 
 int ReceiverNotices::mailsInFlight() const {
@@ -395,25 +401,63 @@ Status ReceiverNotices::NoticesDurable() {
     return s;
 }
 
-void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const std::string& text, uint64_t id) {
-    // The pager sender settles its page in the outbox as it decides to page: a program killed
-    // before or after the start leaves the page to be started again at the next start, and a
-    // sender started twice for one page pages once.
+void ReceiverNotices::SendPage(const TNoticeEvent& target, int32_t link, const std::string& text, uint64_t id,
+                               int starts) {
+    // The pager sender settles its page in the outbox once it went: a program killed before or
+    // after the start leaves the page to be started again at the next start, a sender killed
+    // before its page went leaves it to be started again now, and a sender started twice for one
+    // page pages once.
     if (link < 0) {
         if (id != 0)
             SettleOrTell(id);
         return;
     }
-    const TSenderCommand cmd = PagerCommandLine(link, text);
+    TSenderCommand cmd = PagerCommandLine(link, text);
+    if (!options_.pagerProgram.empty())
+        cmd.program = options_.pagerProgram;
     std::vector<std::pair<std::string, std::string>> env;
     if (id != 0)
         env.emplace_back(kNoticeEntryVariable, outbox_.EntryName(id));
-    const Status s = platform::StartDetached(cmd.program, cmd.args, cmd.workdir, env);
-    if (s.ok())
+    int pid = 0;
+    const Status s = platform::StartDetached(cmd.program, cmd.args, cmd.workdir, env, &pid);
+    if (s.ok()) {
+        if (id != 0) {
+            pages_[id] = PageRun{target, link, text, pid, starts + 1};
+            if (!stopped_ && !pageWatch_.isActive())
+                pageWatch_.start();
+        }
         return;
+    }
     Report("The page of " + Describe(target) + " was not started: " + s.message());
     // Settled with its action in one write: no sender took it.
     SettleWithAction(id, target, std::string(kPageNotSentText));
+}
+
+void ReceiverNotices::WatchPages() {
+    std::vector<std::pair<uint64_t, PageRun>> again;
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        // Looked at once its sender is seen gone: a sender settles its page before it ends.
+        const bool gone = !platform::ProcessExists(it->second.pid);
+        if (outbox_.PageSettled(it->first)) {
+            it = pages_.erase(it);
+        } else if (!gone) {
+            ++it;
+        } else {
+            again.emplace_back(*it);
+            it = pages_.erase(it);
+        }
+    }
+    for (const auto& [id, run] : again) {
+        if (run.starts >= kPageSenderStarts) {
+            Report("The pager sender of " + Describe(run.event) + " ended " + std::to_string(run.starts) +
+                   " times without settling its page: it is started again at the next start");
+            continue;
+        }
+        Report("The pager sender of " + Describe(run.event) + " ended without settling its page: started again");
+        SendPage(run.event, run.link, run.text, id, run.starts);
+    }
+    if (pages_.empty())
+        pageWatch_.stop();
 }
 
 void ReceiverNotices::SendEventEmail(const TCompanyConfig& inMemory, const TClientRecord& client,
@@ -543,6 +587,7 @@ void ReceiverNotices::Stop() {
     stopped_ = true;
     stopping_ = true;
     retry_.stop();
+    pageWatch_.stop(); // the pages not settled are started again at the next start
     worker_.Stop();
     for (int attempt = 0; !RecordPending() && attempt < kStopAttempts; ++attempt)
         std::this_thread::sleep_for(kStopAttemptPause);

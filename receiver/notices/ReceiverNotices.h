@@ -17,11 +17,12 @@
 // Once started (Start), the notices of an event are first written to the outbox (NoticeOutbox.h),
 // all in one append, synced before the event's line leaves the receive journal (NoticesDurable), and
 // each is settled once it went: what a killed or stopped program did not send goes at its next
-// start, once. An e-mail is settled, synced, as soon as the server took it; one sent again after a
-// kill goes with the Date and Message-ID of its outbox entry, so it is known as the same message. A page that cannot be
-// started or an SMS that cannot be queued says so on its event. Without the outbox (another program
-// of this computer holds it, or Start was not called) mails not yet sent when the notices stop are
-// recorded as not sent, so none goes without a trace.
+// start, once. A page's sender that dies before its page went is started again while the program
+// runs, at a round of retries. An e-mail is settled, synced, as soon as the server took it; one sent
+// again after a kill goes with the Date and Message-ID of its outbox entry, so it is known as the
+// same message. A page that cannot be started or an SMS that cannot be queued says so on its event.
+// Without the outbox (another program of this computer holds it, or Start was not called) mails not
+// yet sent when the notices stop are recorded as not sent, so none goes without a trace.
 #pragma once
 
 #include "admin/mail/MailWorker.h"
@@ -71,12 +72,19 @@ struct ReceiverNoticesOptions {
     // What no event shows (why an e-mail failed, a page not started, a write kept or given up);
     // called on the owner's thread. Never carries a password.
     std::function<void(const std::string&)> report;
+    // The pause between rounds of retries, and of looks at the pager senders started.
     int retryPauseMs = 1000;
     // The outbox; empty: Kvnotice.jnl in the station folder.
     std::string outboxPath;
     // The outbox is written anew past this size once nothing waits.
     int64_t outboxCompactBytes = NoticeOutbox::kDefaultCompactBytes;
+    // The pager sender; empty: the one beside the program.
+    std::string pagerProgram;
 };
+
+// How often one page's sender is started while the program runs: a sender that keeps ending
+// without settling its page (no data folder, say) is not started over and over.
+inline constexpr int kPageSenderStarts = 3;
 
 // Action texts of notices that could not go.
 inline constexpr std::string_view kPageNotSentText = "Page could not be sent.";
@@ -120,6 +128,8 @@ public:
     size_t pendingRecords() const;
     // E-mails handed to the worker whose outcome has not come back yet.
     int mailsInFlight() const;
+    // Outbox pages whose senders were started and that are not settled yet; owner's thread.
+    size_t pagesWatched() const;
 
     // Stops the worker (the mail being sent is given up), records every mail not sent as such and
     // writes what waits, trying a busy file again for a short while; what still cannot be written is
@@ -157,7 +167,11 @@ private:
                  std::vector<Planned>* plan) const;
     // Writes the event's notices to the outbox in one append, then sends them.
     void Carry(std::vector<Planned> plan, const TClientRecord& client, const TEventRecord& event);
-    void SendPage(const TNoticeEvent& event, int32_t link, const std::string& text, uint64_t outboxId);
+    // `starts`: how often its sender was started before while the program runs.
+    void SendPage(const TNoticeEvent& event, int32_t link, const std::string& text, uint64_t outboxId, int starts = 0);
+    // A round of looks at the pages whose senders were started: a settled one is done with, one
+    // whose sender ended without settling it (killed before its page went) is started again.
+    void WatchPages();
     // `entry`: its outbox record (id 0 when none), whose number and time give the e-mail's
     // Message-ID and Date.
     void PostEmail(const TCompanyConfig& config, const TClientRecord& client, const TEventRecord& event,
@@ -187,6 +201,16 @@ private:
         uint64_t actionId = 0; // the action written with the settle
     };
     std::map<std::string, MailEntry> mails_;
+    // Outbox pages whose senders were started, by their outbox number: owner's thread only.
+    struct PageRun {
+        TNoticeEvent event;
+        int32_t link = -1;
+        std::string text;
+        int pid = 0;
+        int starts = 0;
+    };
+    std::map<uint64_t, PageRun> pages_;
+    QTimer pageWatch_;
     bool warned_ = false;
     NoticeOutbox outbox_;
     QObject context_; // the owner's thread; queued calls go with it

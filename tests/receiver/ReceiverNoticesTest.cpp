@@ -117,6 +117,15 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
+// The pages of a Burglary event that the pager sender recorded in `pages`.
+int PageLines(const std::string& pages) {
+    std::ifstream in(pages);
+    int n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l.find("Burglary") != std::string::npos ? 1 : 0;
+    return n;
+}
+
 class ReceiverNoticesTest : public test::TempDataRoot {
 protected:
     static void SetUpTestSuite() {
@@ -158,6 +167,7 @@ protected:
         o.idleTimeout = idleTimeout;
         o.report = [this](const std::string& text) { reports_.push_back(text); };
         o.outboxCompactBytes = compactBytes_;
+        o.pagerProgram = pagerProgram_;
         if (!caFile_.empty())
             // The test server's certificate is the authority its STARTTLS is checked against.
             o.sender = [ca = caFile_](const mail::SmtpSettings& s, const mail::MailMessage& m,
@@ -253,6 +263,7 @@ protected:
     std::vector<std::string> reports_;
     int64_t compactBytes_ = NoticeOutbox::kDefaultCompactBytes;
     std::string caFile_;
+    std::string pagerProgram_; // empty: the one beside the test program
     std::unique_ptr<ReceiverNotices> notices_;
     std::unique_ptr<ReceiverIntake> intake_;
     test::FakeLineHub hub_; // the core's lines, closed with it
@@ -780,13 +791,7 @@ TEST_F(ReceiverNoticesTest, KvreceiveKilledAfterTheAcknowledgementSendsEachNotic
         const std::string queue = SmsQueue();
         return static_cast<int>(queue.size() / kSmsQueueRecordSize);
     };
-    auto pageLines = [&] {
-        std::ifstream in(pages);
-        int n = 0;
-        for (std::string l; std::getline(in, l);)
-            n += l.find("Burglary") != std::string::npos ? 1 : 0;
-        return n;
-    };
+    auto pageLines = [&] { return PageLines(pages); };
     auto events = [&] {
         int n = 0;
         TEventRecord e;
@@ -957,6 +962,71 @@ TEST_F(ReceiverNoticesTest, NoticesKilledAtEachStepGoOnceAtTheNextStart) {
         EXPECT_EQ(actions, want);
         EXPECT_TRUE(ActionTexts(1).empty());
         EXPECT_EQ(SmsQueue().size(), static_cast<size_t>(kSmsQueueRecordSize)) << "the SMS, once";
+    }
+}
+
+// A pager sender that dies while the notices run: before it took its outbox entry, once it took it
+// (its page not gone yet), and once its page went and was settled. The running notices start a
+// sender that died before its page went again; each page goes once, without a restart, and the
+// outbox holds no page to send. A sender that dies every time is started a few times only, and its
+// page goes at the next start, once.
+TEST_F(ReceiverNoticesTest, APageWhoseSenderDiedGoesOnceWhileTheNoticesRun) {
+    struct Case {
+        const char* point;
+        bool startedAgain;
+        bool diesEveryTime = false;
+    };
+    const Case cases[] = {
+        {"pager.started", true},
+        {"pager.entry-taken", true},
+        {"pager.settled", false},
+        {"pager.entry-taken", true, true},
+    };
+    const std::string againReport = "ended without settling its page: started again";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + (c.diesEveryTime ? ", every time" : ""));
+        Fresh();
+        const std::string pages = root_ + "/pages.txt";
+        setenv("KORV_PAGER_BACKEND", ("record:" + pages).c_str(), 1);
+        auto pageLines = [&] { return PageLines(pages); };
+        auto told = [&] {
+            std::string all;
+            for (const std::string& r : reports_)
+                all += r + "\n";
+            return all;
+        };
+        auto said = [&](const std::string& text) {
+            return std::count_if(reports_.begin(), reports_.end(),
+                                 [&](const std::string& r) { return r.find(text) != std::string::npos; });
+        };
+        pagerProgram_ = KORV_KVPAGER;
+        StartNotices();
+        ASSERT_TRUE(notices_->Start().ok());
+        SaveAccount(SaveContact(Contact(kNoticeAlphaPager, "5550002", "77")));
+        setenv(platform::kKillAtVariable, c.point, 1);
+        Inject("1234 E\r");
+        // The senders started from now on run to their end, unless every one is to die.
+        if (!c.diesEveryTime)
+            unsetenv(platform::kKillAtVariable);
+        ASSERT_TRUE(PumpUntil([&] { return notices_->pagesWatched() == 0; }, 120s)) << told();
+        unsetenv(platform::kKillAtVariable);
+        EXPECT_EQ(said(againReport), c.diesEveryTime ? kPageSenderStarts - 1 : c.startedAgain ? 1 : 0) << told();
+        if (c.diesEveryTime) {
+            EXPECT_EQ(said("times without settling its page"), 1) << told();
+            EXPECT_EQ(pageLines(), 0);
+            notices_->Stop();
+            StartNotices();
+            ASSERT_TRUE(notices_->Start().ok());
+            ASSERT_TRUE(PumpUntil([&] { return notices_->pagesWatched() == 0; }, 120s)) << told();
+        }
+        EXPECT_EQ(pageLines(), 1) << "the page, once";
+        notices_->Stop();
+        notices_.reset();
+        NoticeOutbox outbox;
+        ASSERT_TRUE(outbox.Open(root_ + "/station/" + kNoticeOutboxFileName).ok());
+        EXPECT_TRUE(outbox.Unsettled().empty()) << "no page left to send";
+        EXPECT_EQ(pageLines(), 1) << "the page, once";
+        unsetenv("KORV_PAGER_BACKEND");
     }
 }
 

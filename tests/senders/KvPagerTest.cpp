@@ -442,7 +442,14 @@ TEST_F(KvPagerTest, OutboxKeepsAPageUntilItsSenderSettledIt) {
     bool mine = false;
     ASSERT_TRUE(claim.Take(outbox.EntryName(id), &mine).ok());
     EXPECT_TRUE(mine);
+    // Taken, its page not gone yet: the sender may die still, and the page is kept.
     action.eventNumber = 2101;
+    ASSERT_TRUE(outbox.Settle(outbox.Add(action)).ok());
+    EXPECT_GT(fs::file_size(path), full) << "kept while its sender holds it unsettled";
+    EXPECT_FALSE(outbox.PageSettled(id));
+    ASSERT_TRUE(claim.Settle().ok());
+    EXPECT_TRUE(outbox.PageSettled(id));
+    action.eventNumber = 2102;
     ASSERT_TRUE(outbox.Settle(outbox.Add(action)).ok());
     EXPECT_LT(fs::file_size(path), full) << "written anew";
     outbox.Close();

@@ -92,14 +92,9 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
         } else if (a == "--traffic") {
             traffic = true;
         } else if (a == "--kill-at") {
-            // NAME or NAME:PASS, as platform::ArmKillPoint takes them.
-            const size_t colon = !value(&v) ? std::string::npos : v->rfind(':');
-            const std::string pass = colon == std::string::npos ? "1" : v->substr(colon + 1);
-            if (!v || v->empty() || colon == 0 || pass.empty() || pass.size() > 6 ||
-                pass.find_first_not_of("0123456789") != std::string::npos || std::stoi(pass) < 1)
+            if (!value(&v) || !platform::ArmKillPointSpec(*v))
                 return platform::UsageError("kvreceive",
                                             "--kill-at takes a kill point's NAME or NAME:PASS, PASS 1 or more", kHelp);
-            platform::ArmKillPoint(v->substr(0, colon), std::stoi(pass));
         } else if (a == "--set-port") {
             TPortModel m;
             if (!value(&v) || !ParsePortModel(*v, &m))
