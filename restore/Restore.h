@@ -31,6 +31,7 @@
 // of other data folders do not count).
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/DateTime.h"
 #include "store/base/FolderUse.h"
 #include "store/text/LangueTable.h"
@@ -135,15 +136,16 @@ TRestoreResult UndoRestore(const std::string& drive, const std::function<void(co
 
 // The clean-up of a restored data folder `dataFolder`: what described work in progress is removed
 // (moved into `aside` when given, so that an undo can bring it back); `today` and `now` stamp the
-// test signals.
-void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
-                             const std::string& aside = {});
+// test signals. The first failure: a file that could not be set aside (it stays where it was, as do
+// the others), a schedule or a test-signal record that could not be written.
+Status CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
+                               const std::string& aside = {});
 
 // Deletes the regular files of `folder` whose names match `mask` ("*" and "?", without regard to
 // case), except those whose upper-cased name contains `except` (upper case; empty: none kept).
 // `aside`: moved into that folder instead of deleted (a file of that name there already is kept and
-// the one in `folder` deleted).
-void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {},
-                 const std::string& aside = {});
+// the one in `folder` deleted); a file that cannot be moved there stays: the first such failure.
+Status RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {},
+                   const std::string& aside = {});
 
 } // namespace korv::restore
