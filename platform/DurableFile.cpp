@@ -248,38 +248,51 @@ size_t HeldFiles::DefaultLimit() {
     // Batches of a few thousand, synced while the next files are written, overlap the syncs with the
     // writing: 70,000 small files took 3.7 to 4.6 s in batches of 5,000, 9.9 to 15.6 s in batches of
     // 18,000 (the shared 8-core machine, load 8 to 32).
-    constexpr size_t kBatch = 4096;
+    constexpr size_t kMost = 8192;
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kBatch;
+        return kMost;
     // A quarter of what may be open at most: the process's other files keep room.
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 4, 16, kBatch);
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 4, 16, kMost);
 }
 
 void HeldFiles::Hold(FileHandle file, std::string path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Room is made by the batches being synced; the files held alone never reach the limit.
+    room_.wait(lock, [&] { return held_.size() + syncing_ < limit_; });
+    held_.push_back({std::move(file), std::move(path)});
+    // Half the limit a batch: the next one fills while this one is synced.
+    if (held_.size() < std::max<size_t>(limit_ / 2, 1))
+        return;
     std::vector<Held> batch;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (held_.size() >= limit_)
-            batch.swap(held_);
-        held_.push_back({std::move(file), std::move(path)});
-    }
-    if (!batch.empty())
-        SyncAndClose(batch, {}, {});
+    batch.swap(held_);
+    const size_t count = batch.size();
+    syncing_ += count;
+    lock.unlock();
+    const Status s = SyncAndClose(batch, {}, {});
+    lock.lock();
+    syncing_ -= count;
+    if (failed_.ok() && !s.ok())
+        failed_ = s;
+    room_.notify_all();
 }
 
 Status HeldFiles::SyncAll(const std::string& base, const std::vector<std::string>& folders) {
     std::vector<Held> batch;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return syncing_ == 0; });
         batch.swap(held_);
     }
-    SyncAndClose(batch, base, folders);
+    const Status s = SyncAndClose(batch, base, folders);
     std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_.ok() && !s.ok())
+        failed_ = s;
     return failed_;
 }
 
-void HeldFiles::SyncAndClose(std::vector<Held>& batch, const std::string& base, const std::vector<std::string>& folders) {
+Status HeldFiles::SyncAndClose(std::vector<Held>& batch, const std::string& base,
+                               const std::vector<std::string>& folders) {
     const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
     Status s = SyncOnPool(
         batch.size() + folders.size(),
@@ -292,9 +305,7 @@ void HeldFiles::SyncAndClose(std::vector<Held>& batch, const std::string& base, 
         if (h.file.Close() != 0 && s.ok())
             s = DurableErrno(errno, h.path, "close");
     batch.clear();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failed_.ok() && !s.ok())
-        failed_ = s;
+    return s;
 }
 
 void HeldFiles::Drop() {

@@ -29,6 +29,7 @@
 #include "platform/Status.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -168,8 +169,9 @@ Status SyncStartedBatch(const std::string& base, const std::vector<std::string>&
                         const std::vector<std::string>& folders);
 
 // Files written without a sync each, handed over still open, to be synced together with their
-// folders (SyncAll): each file is opened once. At most `limit` stay open at a time: the file that
-// would pass it has those held synced and closed first, on the thread that hands it over.
+// folders (SyncAll): each file is opened once. At most `limit` are open at a time: each half of it
+// is synced and closed as a batch, by the thread that hands over its last file, while the next half
+// fills (a thread that finds no room waits for a batch to end).
 class HeldFiles {
 public:
     // The limit by default: a few thousand, well under the open files this process may have
@@ -195,13 +197,16 @@ private:
         FileHandle file;
         std::string path;
     };
-    // Syncs `batch` (taken out of held_) and the folders `folders` of `base`, closes the files, and
-    // notes the first failure.
-    void SyncAndClose(std::vector<Held>& batch, const std::string& base, const std::vector<std::string>& folders);
+    // Syncs `batch` (taken out of held_) and the folders `folders` of `base`, closes the files: the
+    // first failure.
+    static Status SyncAndClose(std::vector<Held>& batch, const std::string& base,
+                               const std::vector<std::string>& folders);
 
     const size_t limit_;
     mutable std::mutex mutex_;
+    std::condition_variable room_; // a batch ended
     std::vector<Held> held_;
+    size_t syncing_ = 0; // files of the batches being synced, still open
     Status failed_;
 };
 

@@ -790,11 +790,12 @@ public:
     }
 
 private:
-    // What a run stopped before its mark made goes: the staging, and the data folder when this run
-    // made it.
+    // What a run stopped before its mark made goes: the staging, the marks written ahead, and the
+    // data folder when this run made it.
     void Discard() {
         std::error_code ec;
         fs::remove_all(stage_, ec);
+        RemoveMarkLeftovers(request_.drive);
         if (madeData_)
             ::rmdir(data_.c_str());
     }
