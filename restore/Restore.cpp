@@ -246,8 +246,8 @@ Status RemoveWorkInProgress(const std::string& folder, const std::string& aside)
 // made the data folder itself.
 struct TMark {
     bool clean = false;
-    bool done = false; // "done": every file is in place and the folder cleaned; it can still be undone
-    bool tidy = false; // "tidy": the old files are being removed; it can only be finished
+    bool done = false;     // "done": every file is in place and the folder cleaned; it can still be undone
+    bool tidy = false;     // "tidy": the old files are being removed; it can only be finished
     bool madeData = false; // the data folder was made by the restore: an undo removes it last
     std::vector<std::string> files;
     std::vector<std::string> folders; // made by the restore: an undo removes them
@@ -1036,9 +1036,9 @@ private:
     const std::string stage_;
     bool keepCompany_ = false;
     bool clean_ = false;
-    bool madeData_ = false; // the data folder was not there before the run
+    bool madeData_ = false;    // the data folder was not there before the run
     std::string writeProblem_; // the first file that could not be staged, and why
-    platform::HeldFiles held_;  // the staged files, open until they are synced
+    platform::HeldFiles held_; // the staged files, open until they are synced
     TRestoreResult result_;
 };
 
