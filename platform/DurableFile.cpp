@@ -308,11 +308,6 @@ Status HeldFiles::SyncAndClose(std::vector<Held>& batch, const std::string& base
     return s;
 }
 
-void HeldFiles::Drop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_.clear();
-}
-
 size_t HeldFiles::held() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return held_.size();

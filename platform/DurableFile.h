@@ -187,8 +187,6 @@ public:
     // Syncs every file held, and the folders `folders` of `base` ("" is `base` itself), then closes
     // the files: the first failure, here or of an earlier batch, once every sync has ended.
     Status SyncAll(const std::string& base, const std::vector<std::string>& folders);
-    // Closes every file held without a sync: the batch is given up.
-    void Drop();
     // How many files are held now.
     size_t held() const;
 
