@@ -23,8 +23,10 @@
 // staged (a full drive) stops the run, and one that cannot be put in place puts back what was: either
 // way the data folder stays as it was, with one error line. Every folder of the data folder is
 // reached without following a link: a link (or a file) in a folder's place refuses the run before
-// the mark. The mark also names the folders the restore makes, which an undo removes. The weekday's
-// archives of one backup run name it; a set whose archives name different runs is refused, each
+// the mark. The mark also names the folders the restore makes (the data folder itself when the run
+// made it), which an undo removes. A clean-up that cannot set a file aside (it stays, never deleted)
+// or write a schedule or a test-signal stamp takes the restore back as a file not put in place does.
+// The weekday's archives of one backup run name it; a set whose archives name different runs is refused, each
 // archive of another run named. The entries that were not restored are named in the log. An existing installation keeps
 // its company file KVCIE.DTA. Entries whose names would leave their folder, and entries compressed with another method
 // than deflate, are refused. The restore is refused while a program of the station uses the data folder (the programs
