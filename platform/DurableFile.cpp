@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace korv::platform {
@@ -134,14 +136,19 @@ namespace {
 
 // Threads that start the writing of a batch's files: more hold each other up on a quiet drive.
 constexpr size_t kStartThreads = 64;
-// Threads that sync them. Each sync ends with a flush of the drive's cache, and the flushes asked
-// for while one is under way go as one: the more syncs wait together, the fewer flushes. Beside
-// another program writing to the same drive each flush takes longer (measured on 70,000 small
-// files beside a `dd` writer, once their writing was started: 64 threads 4 to 6 s, 1,024 threads
-// 1.6 to 2.7 s).
-constexpr size_t kSyncThreads = 1024;
+// Syncs under way at once, a fixed number per core. Each sync ends with a flush of the drive's cache,
+// and the flushes asked for while one is under way go as one: the more syncs wait together, the
+// fewer flushes, up to where the threads cost more than the flushes they save (70,000 small files
+// on the shared 8-core machine: 32 threads 30 to 39 s, 128 threads 3.3 to 4.6 s, 1,024 threads 6.4
+// to 58 s).
+constexpr size_t kSyncsPerCore = 16;
 // A pool thread's stack: its work is a few calls deep.
 constexpr size_t kPoolStack = 256 * 1024;
+
+size_t SyncThreads() {
+    static const size_t threads = std::max<size_t>(std::thread::hardware_concurrency(), 1) * kSyncsPerCore;
+    return threads;
+}
 
 void* RunJob(void* job) {
     (*static_cast<const std::function<void()>*>(job))();
@@ -170,33 +177,18 @@ void OnThreads(size_t threads, const std::function<void()>& job) {
         ::pthread_join(id, nullptr);
 }
 
-} // namespace
-
-namespace {
-
-Status SyncFilesAndFolders(const std::string& base, const std::vector<std::string>& files,
-                           const std::vector<std::string>& folders, bool started) {
-    const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
-    const size_t count = files.size() + folders.size();
+// Makes the `count` syncs `one(i)` on the sync pool: the first failure, once every sync has ended
+// (none is started after it). A file that may not be opened to be synced (PermissionDenied, when
+// `unreadable` is given) sets *unreadable instead.
+Status SyncOnPool(size_t count, const std::function<Status(size_t)>& one, std::atomic<bool>* unreadable) {
     std::atomic<size_t> next{0};
-    std::atomic<bool> unreadable{false};
     std::mutex failedMutex;
     Status failed;
-    // First the writing of every file's bytes is started, without waiting: the drive then takes them
-    // in large batches, and each sync below has little left to wait for.
-    const std::function<void()> start = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
-            FileHandle f(::open(pathOf(files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            if (f.valid())
-                (void)::sync_file_range(f.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-    };
     const std::function<void()> sync = [&] {
         for (size_t i = next++; i < count; i = next++) {
-            const Status s =
-                i < files.size() ? SyncFile(pathOf(files[i])) : SyncFolder(pathOf(folders[i - files.size()]));
-            if (!s.ok() && s.IsPermissionDenied() && i < files.size()) {
-                unreadable = true;
+            const Status s = one(i);
+            if (!s.ok() && unreadable && s.IsPermissionDenied()) {
+                *unreadable = true;
             } else if (!s.ok()) {
                 std::lock_guard<std::mutex> lock(failedMutex);
                 if (failed.ok())
@@ -205,11 +197,32 @@ Status SyncFilesAndFolders(const std::string& base, const std::vector<std::strin
             }
         }
     };
+    OnThreads(std::min(SyncThreads(), count / 8 + 1), sync);
+    return failed;
+}
+
+Status SyncFilesAndFolders(const std::string& base, const std::vector<std::string>& files,
+                           const std::vector<std::string>& folders, bool started) {
+    const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
+    // First the writing of every file's bytes is started, without waiting: the drive then takes them
+    // in large batches, and each sync below has little left to wait for.
     if (!started) {
-        OnThreads(std::min(kStartThreads, files.size() / 32 + 1), start);
-        next = 0;
+        std::atomic<size_t> next{0};
+        OnThreads(std::min(kStartThreads, files.size() / 32 + 1), [&] {
+            for (size_t i = next++; i < files.size(); i = next++) {
+                FileHandle f(::open(pathOf(files[i]).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                if (f.valid())
+                    (void)::sync_file_range(f.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+            }
+        });
     }
-    OnThreads(std::min(kSyncThreads, count / 8 + 1), sync);
+    std::atomic<bool> unreadable{false};
+    Status failed = SyncOnPool(
+        files.size() + folders.size(),
+        [&](size_t i) {
+            return i < files.size() ? SyncFile(pathOf(files[i])) : SyncFolder(pathOf(folders[i - files.size()]));
+        },
+        &unreadable);
     if (failed.ok() && unreadable)
         failed = SyncFileSystemOf(base);
     return failed;
@@ -225,6 +238,83 @@ Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
 Status SyncStartedBatch(const std::string& base, const std::vector<std::string>& files,
                         const std::vector<std::string>& folders) {
     return SyncFilesAndFolders(base, files, folders, true);
+}
+
+void RaiseOpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+size_t HeldFiles::DefaultLimit() {
+    // Batches of a few thousand, synced while the next files are written, overlap the syncs with the
+    // writing: 70,000 small files took 3.7 to 4.6 s in batches of 5,000, 9.9 to 15.6 s in batches of
+    // 18,000 (the shared 8-core machine, load 8 to 32).
+    constexpr size_t kMost = 8192;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMost;
+    // A quarter of what may be open at most: the process's other files keep room.
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 4, 16, kMost);
+}
+
+void HeldFiles::Hold(FileHandle file, std::string path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Room is made by the batches being synced; the files held alone never reach the limit.
+    room_.wait(lock, [&] { return held_.size() + syncing_ < limit_; });
+    held_.push_back({std::move(file), std::move(path)});
+    // Half the limit a batch: the next one fills while this one is synced.
+    if (held_.size() < std::max<size_t>(limit_ / 2, 1))
+        return;
+    std::vector<Held> batch;
+    batch.swap(held_);
+    const size_t count = batch.size();
+    syncing_ += count;
+    lock.unlock();
+    const Status s = SyncAndClose(batch, {}, {});
+    lock.lock();
+    syncing_ -= count;
+    if (failed_.ok() && !s.ok())
+        failed_ = s;
+    room_.notify_all();
+}
+
+Status HeldFiles::SyncAll(const std::string& base, const std::vector<std::string>& folders) {
+    std::vector<Held> batch;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return syncing_ == 0; });
+        batch.swap(held_);
+    }
+    const Status s = SyncAndClose(batch, base, folders);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_.ok() && !s.ok())
+        failed_ = s;
+    return failed_;
+}
+
+Status HeldFiles::SyncAndClose(std::vector<Held>& batch, const std::string& base,
+                               const std::vector<std::string>& folders) {
+    const auto pathOf = [&base](const std::string& rel) { return rel.empty() ? base : base + "/" + rel; };
+    Status s = SyncOnPool(
+        batch.size() + folders.size(),
+        [&](size_t i) {
+            return i < batch.size() ? SyncFile(batch[i].file.fd(), batch[i].path)
+                                    : SyncFolder(pathOf(folders[i - batch.size()]));
+        },
+        nullptr);
+    for (Held& h : batch)
+        if (h.file.Close() != 0 && s.ok())
+            s = DurableErrno(errno, h.path, "close");
+    batch.clear();
+    return s;
+}
+
+size_t HeldFiles::held() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_.size();
 }
 
 Status DurableFileWriter::Fail(int err, const std::string& path, std::string_view what) {

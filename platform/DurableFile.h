@@ -29,7 +29,9 @@
 #include "platform/Status.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +171,50 @@ Status SyncBatch(const std::string& base, const std::vector<std::string>& files,
 // closing them): each is opened once more, to be synced.
 Status SyncStartedBatch(const std::string& base, const std::vector<std::string>& files,
                         const std::vector<std::string>& folders);
+
+// Files written without a sync each, handed over still open, to be synced together with their
+// folders (SyncAll): each file is opened once. At most `limit` are open at a time: each half of it
+// is synced and closed as a batch, by the thread that hands over its last file, while the next half
+// fills (a thread that finds no room waits for a batch to end).
+class HeldFiles {
+public:
+    // The limit by default: a few thousand, well under the open files this process may have
+    // (RLIMIT_NOFILE).
+    static size_t DefaultLimit();
+    explicit HeldFiles(size_t limit = DefaultLimit()) : limit_(limit < 1 ? 1 : limit) {}
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+    // Takes `file` (its writing to disk started or not); `path` names it in messages. From any
+    // thread. The first failure of a sync of those held is kept for SyncAll.
+    void Hold(FileHandle file, std::string path);
+    // Syncs every file held, and the folders `folders` of `base` ("" is `base` itself), then closes
+    // the files: the first failure, here or of an earlier batch, once every sync has ended.
+    Status SyncAll(const std::string& base, const std::vector<std::string>& folders);
+    // How many files are held now.
+    size_t held() const;
+
+private:
+    struct Held {
+        FileHandle file;
+        std::string path;
+    };
+    // Syncs `batch` (taken out of held_) and the folders `folders` of `base`, closes the files: the
+    // first failure.
+    static Status SyncAndClose(std::vector<Held>& batch, const std::string& base,
+                               const std::vector<std::string>& folders);
+
+    const size_t limit_;
+    mutable std::mutex mutex_;
+    std::condition_variable room_; // a batch ended
+    std::vector<Held> held_;
+    size_t syncing_ = 0; // files of the batches being synced, still open
+    Status failed_;
+};
+
+// Raises this process's limit of open files to the most it may have: for a program that holds many
+// files open to sync them together (HeldFiles), at its start.
+void RaiseOpenFileLimit();
 
 // True when `path` (or the nearest folder above it that exists) is on a file system mounted read-only.
 bool OnReadOnlyDrive(const std::string& path);

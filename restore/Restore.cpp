@@ -189,32 +189,45 @@ bool IsWorkInProgress(const std::string& name) {
 }
 
 // Deletes `folder`/`name`, or moves it into `aside` when given (a file of that name there already
-// is kept and this one deleted); `asideMade` tells that `aside` exists.
-void RemoveOne(const std::string& folder, const std::string& name, const std::string& aside, bool* asideMade) {
+// is kept and this one deleted); `asideMade` tells that `aside` exists. A file that cannot be set
+// aside (no room for the folder) stays where it is: the failure, for the caller to report.
+Status RemoveOne(const std::string& folder, const std::string& name, const std::string& aside, bool* asideMade) {
     const std::string path = folder + "/" + name;
     if (!aside.empty() && !Exists(aside + "/" + name)) {
         std::error_code ec;
         if (!*asideMade) {
             fs::create_directories(aside, ec);
-            *asideMade = !ec;
+            *asideMade = !ec && fs::is_directory(aside);
+            if (!*asideMade)
+                return Status::IOError(path + " could not be set aside: " + aside + ": " +
+                                       (ec ? ec.message() : std::string("a file is in its place")));
         }
-        if (::rename(path.c_str(), (aside + "/" + name).c_str()) == 0)
-            return;
+        if (::rename(path.c_str(), (aside + "/" + name).c_str()) != 0)
+            return Status::IOError(path + " could not be set aside: " + std::strerror(errno));
+        return Status::OK();
     }
     ::unlink(path.c_str());
+    return Status::OK();
+}
+
+// `first` becomes `s` when it is the first failure.
+void KeepFirst(Status* first, const Status& s) {
+    if (first->ok() && !s.ok())
+        *first = s;
 }
 
 // Removes from a data folder what describes work in progress on the old installation, and the
 // temporary files left in its sub-folders (a month, the sounds) by a run cut short; into `aside`
-// when given. Each folder is read once.
-void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
+// when given. Each folder is read once. The first file that could not be set aside (all such stay).
+Status RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
     const TListing listing = ListFolder(folder);
     bool asideMade = false;
+    Status failed;
     // The temporary files of the restore's own marks (written ahead of their turn) stay.
     const std::string marks = fs::path(platform::DataPathOn("", kRestoreMarkFile)).filename().string() + ".";
     for (const std::string& name : listing.files)
         if (IsWorkInProgress(name) && platform::UpperName(name).rfind(marks, 0) != 0)
-            RemoveOne(folder, name, aside, &asideMade);
+            KeepFirst(&failed, RemoveOne(folder, name, aside, &asideMade));
     for (const std::string& sub : listing.folders) {
         if (platform::UpperName(sub) == kStageFolder || platform::UpperName(sub) == kAsideFolder)
             continue;
@@ -222,17 +235,20 @@ void RemoveWorkInProgress(const std::string& folder, const std::string& aside) {
         bool subAsideMade = false;
         for (const std::string& name : ListFolder(folder + "/" + sub).files)
             if (Matches("*.Tmp", name))
-                RemoveOne(folder + "/" + sub, name, subAside, &subAsideMade);
+                KeepFirst(&failed, RemoveOne(folder + "/" + sub, name, subAside, &subAsideMade));
     }
+    return failed;
 }
 
 // The mark: "clean" or "keep" (whether the data folder is cleaned once all is in place), then the
 // staged files, one a line, relative to the data folder, then the folders the restore makes there,
-// each line "/" and its path (no file's line starts so), parents first.
+// each line "/" and its path (no file's line starts so), parents first; "/" alone when the restore
+// made the data folder itself.
 struct TMark {
     bool clean = false;
-    bool done = false; // "done": every file is in place and the folder cleaned; it can still be undone
-    bool tidy = false; // "tidy": the old files are being removed; it can only be finished
+    bool done = false;     // "done": every file is in place and the folder cleaned; it can still be undone
+    bool tidy = false;     // "tidy": the old files are being removed; it can only be finished
+    bool madeData = false; // the data folder was made by the restore: an undo removes it last
     std::vector<std::string> files;
     std::vector<std::string> folders; // made by the restore: an undo removes them
 };
@@ -246,6 +262,8 @@ std::string MarkText(const std::string& first, const TMark& mark) {
     std::string text = first + "\n";
     for (const std::string& rel : mark.files)
         text += rel + "\n";
+    if (mark.madeData)
+        text += "/\n";
     for (const std::string& rel : mark.folders)
         text += "/" + rel + "\n";
     return text;
@@ -258,12 +276,19 @@ struct TPreparedMarks {
     platform::DurableFileWriter list, done, tidy;
 };
 
-Status PrepareMark(const std::string& drive, const std::string& text, platform::DurableFileWriter* w) {
+// `held` takes the mark's file open, to sync it with the staging.
+Status PrepareMark(const std::string& drive, const std::string& text, platform::DurableFileWriter* w,
+                   platform::HeldFiles* held) {
     Status s = w->Begin(MarkPath(drive));
     if (s.ok())
         s = w->Append(text);
-    if (s.ok())
+    if (s.ok()) {
+        platform::FileHandle open(::fcntl(w->fd(), F_DUPFD_CLOEXEC, 0));
+        if (!open.valid())
+            return platform::DurableErrno(errno, w->temp(), "sync");
+        held->Hold(std::move(open), w->temp());
         s = w->Close();
+    }
     return s;
 }
 
@@ -310,6 +335,8 @@ bool ReadMark(const std::string& drive, TMark* mark) {
             mark->tidy = line == "tidy";
             mark->done = line == "done" || mark->tidy;
             first = false;
+        } else if (line == "/") {
+            mark->madeData = true;
         } else if (line.size() > 1 && line[0] == '/') {
             mark->folders.push_back(line.substr(1));
         } else if (!line.empty()) {
@@ -493,7 +520,12 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         TTimeRec now;
         ReadLocalDate(today);
         ReadLocalTime(now);
-        CleanRestoredDataFolder(data, today, now, data + "/" + aside);
+        // A clean-up that fails (a full drive, a file another program holds) stops here: the caller
+        // takes the restore back, or the mark stays for an undo.
+        if (const Status s = CleanRestoredDataFolder(data, today, now, data + "/" + aside); !s.ok()) {
+            log("Error: the restored data folder could not be cleaned: " + s.message());
+            return false;
+        }
         // What the clean-up moved aside, from the data folder and its sub-folders, is named in both
         // before the mark says "done".
         std::set<std::string> moved = {""};
@@ -515,6 +547,21 @@ bool PlaceFiles(const std::string& drive, const TMark& mark, const std::function
         return false;
     }
     platform::KillPoint("RestoreDone");
+    return true;
+}
+
+// Removes the data folder of `drive` that a restore made, once nothing of the restore is in it, and
+// syncs the drive's folder. One that holds anything else is kept, and said so.
+bool RemoveMadeDataFolder(const std::string& drive, const std::function<void(const std::string&)>& log) {
+    const std::string data = platform::DataPathOn(drive, "");
+    if (::rmdir(data.c_str()) != 0 && errno != ENOENT) {
+        log(data + " was made by the restore and is kept: " + std::strerror(errno));
+        return true;
+    }
+    if (const Status s = platform::SyncFolder(fs::path(data).parent_path().string()); !s.ok()) {
+        log("Error: " + s.message());
+        return false;
+    }
     return true;
 }
 
@@ -621,6 +668,8 @@ bool TakeBack(const std::string& drive, const TMark& mark, const std::function<v
     fs::remove_all(data + "/" + stage, ec);
     fs::remove_all(data + "/" + aside, ec);
     RemoveMarkLeftovers(drive);
+    if (mark.madeData)
+        return RemoveMadeDataFolder(drive, log);
     return true;
 }
 
@@ -659,6 +708,7 @@ public:
             return result_;
         }
         keepCompany_ = fs::is_regular_file(data_ + "/" + kCompanyFile);
+        madeData_ = !Exists(data_);
         std::error_code ec;
         // What a restore cut short before its mark left: the old folder stands, its staging goes.
         fs::remove_all(stage_, ec);
@@ -666,6 +716,7 @@ public:
         RemoveMarkLeftovers(request_.drive);
         // A destination that cannot be written is said with its cause, before any archive is read.
         if (fs::create_directories(stage_, ec); ec || !fs::is_directory(stage_)) {
+            Discard();
             Fail(stage_, "Error: " + stage_ + ": the folder cannot be made: " +
                              (ec ? ec.message() : std::string("a file is in its place")) + ": nothing was changed in " +
                              data_);
@@ -675,7 +726,7 @@ public:
         const TChosen chosen = Chosen(request_.date->date);
         const std::string& f = request_.folder;
         if (!OneRun(chosen)) {
-            fs::remove_all(stage_, ec);
+            Discard();
             return result_;
         }
 
@@ -727,7 +778,7 @@ public:
         }
 
         if (!writeProblem_.empty()) {
-            fs::remove_all(stage_, ec);
+            Discard();
             Fail(data_, "Error: " + writeProblem_ + ": the restore stopped; nothing was changed in " + data_);
             return result_;
         }
@@ -739,6 +790,15 @@ public:
     }
 
 private:
+    // What a run stopped before its mark made goes: the staging, the marks written ahead, and the
+    // data folder when this run made it.
+    void Discard() {
+        std::error_code ec;
+        fs::remove_all(stage_, ec);
+        RemoveMarkLeftovers(request_.drive);
+        if (madeData_)
+            ::rmdir(data_.c_str());
+    }
     void Log(const std::string& line) {
         if (log_)
             log_(line);
@@ -826,9 +886,10 @@ private:
         // The files of a large archive are made on several threads: most of a small file's time is
         // the making of its inode, which other threads overlap.
         zip.UzThreads = 8;
-        // Each file's writing to disk starts as it is closed: the sync before the mark then opens each
-        // once more only.
+        // Each file's writing to disk starts as it is written ...
         zip.UzStartWriteback = true;
+        // ... and it is kept open to be synced: each file is opened once.
+        zip.UzHoldWritten = &held_;
         const std::string company = data_ + "/" + kCompanyFile;
         zip.UzKeep = [&](const std::string& target) { return keepCompany_ && Shown(target) == company; };
         std::set<std::string> written;
@@ -873,10 +934,12 @@ private:
 
     // The staged files go into place under the mark; what cannot be named in it is left out.
     bool Commit() {
+        // Deleted in the staging, where nothing is set aside.
         if (clean_)
-            RemoveWorkInProgress(stage_, {});
+            (void)RemoveWorkInProgress(stage_, {});
         TMark mark;
         mark.clean = clean_;
+        mark.madeData = madeData_;
         std::vector<std::string> folders;
         for (const std::string& rel : FilesBelow(stage_, &folders)) {
             // A name the mark cannot hold, or one of the restore's own files, is not put in place.
@@ -896,8 +959,7 @@ private:
         // link or a file in a folder's place refuses the restore before anything changes.
         platform::FoldersBelow tree;
         if (const int err = tree.Open(data_); err != 0) {
-            std::error_code ec;
-            fs::remove_all(stage_, ec);
+            Discard();
             Fail(data_, "Error: " + tree.Problem("", err) + ": nothing was changed in " + data_);
             return false;
         }
@@ -910,8 +972,7 @@ private:
                 continue;
             }
             const std::string problem = tree.Problem(rel, errno);
-            std::error_code ec;
-            fs::remove_all(stage_, ec);
+            Discard();
             Fail(data_ + "/" + rel, "Error: " + problem + ": nothing was changed in " + data_);
             return false;
         }
@@ -920,43 +981,32 @@ private:
         // The run's marks are written now, to be synced with the staging: each later costs a rename
         // and a sync of the folder only.
         TPreparedMarks marks;
-        Status prepared = PrepareMark(request_.drive, text, &marks.list);
+        Status prepared = PrepareMark(request_.drive, text, &marks.list, &held_);
         if (prepared.ok())
-            prepared = PrepareMark(request_.drive, MarkText("done", mark), &marks.done);
+            prepared = PrepareMark(request_.drive, MarkText("done", mark), &marks.done, &held_);
         if (prepared.ok())
-            prepared = PrepareMark(request_.drive, "tidy\n", &marks.tidy);
+            prepared = PrepareMark(request_.drive, "tidy\n", &marks.tidy, &held_);
         // Every staged file and folder on disk before the mark lists them: only these, so that what
-        // other programs write meanwhile is not waited for. The syncs start once every file is
-        // written: a sync beside the files still being made holds them up (the folders' and the
-        // inode tables' blocks they share), and costs more than it saves.
+        // other programs write meanwhile is not waited for. The files were handed over open as they
+        // were written, and synced in batches past the limit of open files; the rest are synced now.
         const std::string stageName = std::string(kStageFolder);
-        std::vector<std::string> syncFiles, syncFolders;
-        syncFiles.reserve(mark.files.size() + 3);
-        for (const std::string& rel : mark.files)
-            syncFiles.push_back(stageName + "/" + rel);
-        for (const platform::DurableFileWriter* w : {&marks.list, &marks.done, &marks.tidy})
-            if (!w->temp().empty())
-                syncFiles.push_back(fs::path(w->temp()).filename().string());
+        std::vector<std::string> syncFolders;
         for (const std::string& rel : folders)
             syncFolders.push_back(rel.empty() ? stageName : stageName + "/" + rel);
-        if (const Status s = prepared.ok() ? platform::SyncStartedBatch(data_, syncFiles, syncFolders) : prepared;
-            !s.ok()) {
-            std::error_code ec;
-            fs::remove_all(stage_, ec);
+        if (const Status s = prepared.ok() ? held_.SyncAll(data_, syncFolders) : prepared; !s.ok()) {
+            Discard();
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
             return false;
         }
         // A program may have started on the folder while the archives were read.
         const TFolderUse use = FindFolderUse(request_.drive);
         if (use.InUse()) {
-            std::error_code ec;
-            fs::remove_all(stage_, ec);
+            Discard();
             Fail(data_, InUseText(use, texts_));
             return false;
         }
         if (const Status s = WriteMark(request_.drive, text, &marks.list); !s.ok()) {
-            std::error_code ec;
-            fs::remove_all(stage_, ec);
+            Discard();
             Fail(data_, "Error: " + s.message() + ": nothing was changed in " + data_);
             return false;
         }
@@ -986,7 +1036,9 @@ private:
     const std::string stage_;
     bool keepCompany_ = false;
     bool clean_ = false;
+    bool madeData_ = false;    // the data folder was not there before the run
     std::string writeProblem_; // the first file that could not be staged, and why
+    platform::HeldFiles held_; // the staged files, open until they are synced
     TRestoreResult result_;
 };
 
@@ -1094,31 +1146,41 @@ TRestoreResult RunRestore(const TRestoreRequest& request, const TLangueTable& te
     return Run(request, texts, log).Go();
 }
 
-void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except,
-                 const std::string& aside) {
+Status RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except,
+                   const std::string& aside) {
     bool asideMade = false;
+    Status failed;
     for (const std::string& name : ListFolder(folder).files) {
         if (!Matches(mask.c_str(), name))
             continue;
         if (!except.empty() && platform::UpperName(name).find(except) != std::string::npos)
             continue;
-        RemoveOne(folder, name, aside, &asideMade);
+        KeepFirst(&failed, RemoveOne(folder, name, aside, &asideMade));
     }
+    return failed;
 }
 
-void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
-                             const std::string& aside) {
+Status CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
+                               const std::string& aside) {
     // Lock tables, follow-ups, schedule-expiry and other markers, armed states, temporary files, the
     // stacks, the pending box, the last events, the date and sort files.
-    RemoveWorkInProgress(dataFolder, aside);
+    Status failed = RemoveWorkInProgress(dataFolder, aside);
     const TCompanyConfig config;
-    ApplyExpiredSchedules(today, config);
-    ApplyGroupSchedulePeriods(today, "", config);
+    Status schedules;
+    ApplyExpiredSchedules(today, config, &schedules);
+    KeepFirst(&failed, schedules);
+    ApplyGroupSchedulePeriods(today, "", config, &schedules);
+    KeepFirst(&failed, schedules);
     const TPackedDateTime stamp = PackDateTime(today, now);
     const int32_t count = CountAutoTests();
-    for (int32_t i = 0; i < count; ++i)
-        if (!UpdateAutoTest(i, [&](TAutoTestRecord& r) { r.LastTest = stamp; }).ok())
+    for (int32_t i = 0; i < count; ++i) {
+        const Status s = UpdateAutoTest(i, [&](TAutoTestRecord& r) { r.LastTest = stamp; });
+        if (!s.ok()) {
+            KeepFirst(&failed, s);
             break;
+        }
+    }
+    return failed;
 }
 
 namespace {

@@ -23,14 +23,17 @@
 // staged (a full drive) stops the run, and one that cannot be put in place puts back what was: either
 // way the data folder stays as it was, with one error line. Every folder of the data folder is
 // reached without following a link: a link (or a file) in a folder's place refuses the run before
-// the mark. The mark also names the folders the restore makes, which an undo removes. The weekday's
-// archives of one backup run name it; a set whose archives name different runs is refused, each
+// the mark. The mark also names the folders the restore makes (the data folder itself when the run
+// made it), which an undo removes. A clean-up that cannot set a file aside (it stays, never deleted)
+// or write a schedule or a test-signal stamp takes the restore back as a file not put in place does.
+// The weekday's archives of one backup run name it; a set whose archives name different runs is refused, each
 // archive of another run named. The entries that were not restored are named in the log. An existing installation keeps
 // its company file KVCIE.DTA. Entries whose names would leave their folder, and entries compressed with another method
 // than deflate, are refused. The restore is refused while a program of the station uses the data folder (the programs
 // of other data folders do not count).
 #pragma once
 
+#include "platform/Status.h"
 #include "store/base/DateTime.h"
 #include "store/base/FolderUse.h"
 #include "store/text/LangueTable.h"
@@ -135,15 +138,16 @@ TRestoreResult UndoRestore(const std::string& drive, const std::function<void(co
 
 // The clean-up of a restored data folder `dataFolder`: what described work in progress is removed
 // (moved into `aside` when given, so that an undo can bring it back); `today` and `now` stamp the
-// test signals.
-void CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
-                             const std::string& aside = {});
+// test signals. The first failure: a file that could not be set aside (it stays where it was, as do
+// the others), a schedule or a test-signal record that could not be written.
+Status CleanRestoredDataFolder(const std::string& dataFolder, const TDateRec& today, const TTimeRec& now,
+                               const std::string& aside = {});
 
 // Deletes the regular files of `folder` whose names match `mask` ("*" and "?", without regard to
 // case), except those whose upper-cased name contains `except` (upper case; empty: none kept).
 // `aside`: moved into that folder instead of deleted (a file of that name there already is kept and
-// the one in `folder` deleted).
-void RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {},
-                 const std::string& aside = {});
+// the one in `folder` deleted); a file that cannot be moved there stays: the first such failure.
+Status RemoveFiles(const std::string& folder, const std::string& mask, const std::string& except = {},
+                   const std::string& aside = {});
 
 } // namespace korv::restore

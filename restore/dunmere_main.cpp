@@ -1,6 +1,7 @@
 // dunmere: the restore program. See kCommandHelp (restore/RestoreCommand.h).
 #include "languages/LanguePacks.h"
 #include "platform/Drives.h"
+#include "platform/DurableFile.h"
 #include "platform/Paths.h"
 #include "platform/ProgramOptions.h"
 #include "platform/Services.h"
@@ -51,6 +52,8 @@ int RunWindows(int argc, char** argv, const platform::Clock& clock) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The restore keeps its staged files open until it syncs them.
+    platform::RaiseOpenFileLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     platform::ProgramOptions options;
     if (const Status s = platform::TakeProgramOptions(args, &options); !s.ok()) {

@@ -24,6 +24,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,31 @@ struct EntrySpan {
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
     uint64_t localHeader = 0;
+};
+
+// A file one of ExtractAll's threads writes.
+struct ThreadFile {
+    size_t entry = 0;   // its index in the archive
+    std::string target; // its path
+    size_t leaf = 0;    // where its name starts in `target`
+    bool created = false;
+    int folder = -1; // its folder, open
+};
+
+// What ExtractInParallel knows before anything is written: the entries, each one's log lines and
+// what is made for it (as ExtractEntry would make it), and the files the threads write.
+struct ParallelPlan {
+    struct Planned {
+        std::vector<std::string> lines;
+        std::string folder; // a folder entry's folder
+        bool file = false;
+    };
+    std::vector<TZipEntryInfo> infos;
+    std::vector<EntrySpan> spans;
+    std::vector<Planned> entries; // one an entry
+    std::vector<ThreadFile> files;
+    std::unordered_map<std::string, platform::FileHandle> folders; // the files' folders, open, by key
+    int failed = 0;
 };
 
 namespace {
@@ -400,20 +426,12 @@ std::string PathKey(std::string_view path) {
     return key;
 }
 
-// A file one of ExtractAll's threads writes.
-struct ThreadFile {
-    size_t entry = 0;   // its index in the archive
-    std::string target; // its path
-    size_t leaf = 0;    // where its name starts in `target`
-    bool created = false;
-    int folder = -1; // its folder, open
-};
-
 // Writes `files` [from, to) as new files in their open folders; stops at the first that is not
-// written whole, or once `stop` is set, and sets `stop` then.
+// written whole, or once `stop` is set, and sets `stop` then. `held`: each file written goes there
+// open instead of being closed.
 void WriteThreadFiles(int archiveFd, const std::vector<TZipEntryInfo>& infos, const std::vector<EntrySpan>& spans,
                       std::vector<ThreadFile>& files, size_t from, size_t to, std::atomic<bool>& stop,
-                      bool startWriteback) {
+                      bool startWriteback, platform::HeldFiles* held) {
     std::vector<char> buffer(TMiniZip::kBufferSize);
     for (size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
         ThreadFile& f = files[i];
@@ -431,6 +449,8 @@ void WriteThreadFiles(int archiveFd, const std::vector<TZipEntryInfo>& infos, co
                 KeepTime(out.fd(), entry);
         if (whole && startWriteback)
             (void)::sync_file_range(out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (whole && held)
+            held->Hold(std::move(out), f.target);
         whole = whole && out.Close() == 0;
         if (!whole) {
             stop = true;
@@ -895,6 +915,8 @@ int32_t TMiniZip::ExtractEntry(const std::string& destFolder, const TZipEntryInf
         const Status s = failure == 0 ? durable.Commit() : Status::OK();
         closed = failure == 0 && s.ok();
         closeProblem = s.message();
+    } else if (failure == 0 && UzHoldWritten) {
+        UzHoldWritten->Hold(std::move(direct), target);
     } else {
         closed = direct.Close() == 0;
         if (!closed)
@@ -945,150 +967,157 @@ bool TMiniZip::WalkEntries(const std::function<bool()>& each) {
 bool TMiniZip::ExtractInParallel(const std::string& dest, std::vector<TZipEntryInfo>* entries, bool* walked) {
     if (UzThreads < 2 || !UzOverwrite || UzViaTemp || OnProgress || OnUnzipFile || dest.empty())
         return false;
-    std::vector<TZipEntryInfo> infos;
-    std::vector<EntrySpan> spans;
-    bool read = true;
-    if (!WalkEntries([&] {
-            TZipEntryInfo entry;
-            EntrySpan span;
-            read = reader_ && CurrentEntry(reader_, archive_.fd(), &entry, &span) == 0;
-            if (read) {
-                infos.push_back(std::move(entry));
-                spans.push_back(span);
-            }
-            return read;
-        }) ||
-        !read)
+    ParallelPlan plan;
+    if (!ReadAllEntries(&plan) || !PlanParallel(dest, &plan))
         return false;
+    constexpr size_t kFilesPerThread = 64;
+    const size_t threads = std::min<size_t>(static_cast<size_t>(UzThreads), plan.files.size() / kFilesPerThread);
+    if (threads < 2)
+        return false;
+    const size_t madeBefore = dest_.made().size();
+    if (!OpenParallelFolders(dest, &plan) || !WriteOnThreads(threads, &plan)) {
+        UndoParallel(dest, madeBefore, &plan);
+        return false;
+    }
+    for (size_t i = 0, f = 0; i < plan.entries.size(); ++i) {
+        for (const std::string& line : plan.entries[i].lines)
+            Log(line);
+        if (plan.entries[i].file) {
+            const std::string& target = plan.files[f++].target;
+            Log(ExtractFileText + " " + target);
+            if (OnFileWritten)
+                OnFileWritten(target);
+        }
+    }
+    failedEntries_ = plan.failed;
+    if (entries)
+        *entries = std::move(plan.infos);
+    *walked = true;
+    return true;
+}
 
-    // Each entry's lines and what is made for it, as ExtractEntry would, with nothing written yet.
-    // A file that would meet another entry's file or folder is left to one thread.
-    struct Planned {
-        std::vector<std::string> lines;
-        std::string folder; // a folder entry's folder
-        bool file = false;
-    };
-    std::vector<Planned> plan(infos.size());
-    std::vector<ThreadFile> files;
+bool TMiniZip::ReadAllEntries(ParallelPlan* plan) {
+    bool read = true;
+    return WalkEntries([&] {
+               TZipEntryInfo entry;
+               EntrySpan span;
+               read = reader_ && CurrentEntry(reader_, archive_.fd(), &entry, &span) == 0;
+               if (read) {
+                   plan->infos.push_back(std::move(entry));
+                   plan->spans.push_back(span);
+               }
+               return read;
+           }) &&
+           read;
+}
+
+bool TMiniZip::PlanParallel(const std::string& dest, ParallelPlan* plan) const {
+    plan->entries.resize(plan->infos.size());
     std::unordered_set<std::string> fileKeys, folderKeys;
-    int failed = 0;
     const auto addFolders = [&](std::string key) {
         while (!key.empty() && folderKeys.insert(key).second) {
             const size_t cut = key.rfind('/');
             key.resize(cut == std::string::npos ? 0 : cut);
         }
     };
-    for (size_t i = 0; i < infos.size(); ++i) {
-        const TZipEntryInfo& entry = infos[i];
+    for (size_t i = 0; i < plan->infos.size(); ++i) {
+        const TZipEntryInfo& entry = plan->infos[i];
+        ParallelPlan::Planned& planned = plan->entries[i];
         const std::string name = EntryPath(entry.name, UzWithoutPath);
         if (name.empty())
             continue;
         if (!IsSafeEntryName(name)) {
-            plan[i].lines.push_back("error entry " + entry.name + " would be written outside " + dest + ": skipped");
-            ++failed;
+            planned.lines.push_back("error entry " + entry.name + " would be written outside " + dest + ": skipped");
+            ++plan->failed;
             continue;
         }
         const std::string target = AddTrailingBackslash(dest) + name;
         if (name.back() == '/') {
-            plan[i].folder = target;
+            planned.folder = target;
             addFolders(PathKey(name));
             continue;
         }
         if (UzKeep && UzKeep(target)) {
-            plan[i].lines.push_back(ExtractFileText + target);
+            planned.lines.push_back(ExtractFileText + target);
             continue;
         }
         if (entry.method != 0 && entry.method != Z_DEFLATED) {
-            plan[i].lines.push_back("error entry " + entry.name + " is compressed with method " +
+            planned.lines.push_back("error entry " + entry.name + " is compressed with method " +
                                     std::to_string(entry.method) + " (only deflate or stored is read): not extracted");
-            ++failed;
+            ++plan->failed;
             continue;
         }
+        // A file that would meet another entry's file or folder is left to one thread.
         std::string key = PathKey(name);
         if (!fileKeys.insert(key).second)
             return false;
         const size_t cut = key.rfind('/');
         addFolders(key.substr(0, cut == std::string::npos ? 0 : cut));
-        plan[i].file = true;
-        files.push_back({i, target, target.rfind('/') + 1, false});
+        planned.file = true;
+        plan->files.push_back({i, target, target.rfind('/') + 1, false});
     }
     for (const std::string& key : fileKeys)
         if (folderKeys.count(key))
             return false;
-    constexpr size_t kFilesPerThread = 64;
-    const size_t threads = std::min<size_t>(static_cast<size_t>(UzThreads), files.size() / kFilesPerThread);
-    if (threads < 2)
-        return false;
+    return true;
+}
 
-    // The folders first, in entry order, each reached without following a link; those that were
-    // not there are noted, to be removed again. The threads get folders of their own.
-    const size_t madeBefore = dest_.made().size();
-    std::unordered_map<std::string, platform::FileHandle> folders;
+bool TMiniZip::OpenParallelFolders(const std::string& dest, ParallelPlan* plan) {
+    // In entry order, each reached without following a link; those that were not there are noted
+    // (dest_.made()), to be removed again. The threads get folders of their own.
     const auto folderOf = [&](const std::string& key) {
-        if (const auto it = folders.find(key); it != folders.end())
+        if (const auto it = plan->folders.find(key); it != plan->folders.end())
             return it->second.fd();
         const int fd = DestFolder(dest, key);
         if (fd < 0)
             return -1;
-        return folders.emplace(key, platform::FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0))).first->second.fd();
+        return plan->folders.emplace(key, platform::FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0))).first->second.fd();
     };
-    std::atomic<bool> stop = false;
-    for (size_t i = 0, f = 0; i < plan.size() && !stop; ++i) {
-        if (!plan[i].folder.empty()) {
-            if (folderOf(PathKey(plan[i].folder.substr(dest.size()))) < 0)
-                stop = true;
-        } else if (plan[i].file) {
-            ThreadFile& file = files[f++];
-            const std::string key = PathKey(file.target.substr(dest.size()));
-            file.folder = folderOf(std::string(platform::ParentOf(key)));
+    for (size_t i = 0, f = 0; i < plan->entries.size(); ++i) {
+        if (!plan->entries[i].folder.empty()) {
+            if (folderOf(PathKey(plan->entries[i].folder.substr(dest.size()))) < 0)
+                return false;
+        } else if (plan->entries[i].file) {
+            ThreadFile& file = plan->files[f++];
+            file.folder = folderOf(std::string(platform::ParentOf(PathKey(file.target.substr(dest.size())))));
             if (file.folder < 0)
-                stop = true;
+                return false;
         }
     }
-    // Each thread takes a run of entries, mostly in folders of its own.
-    if (!stop) {
-        std::vector<std::thread> running;
-        for (size_t t = 1; t < threads && !stop; ++t) {
-            try {
-                running.emplace_back(WriteThreadFiles, archive_.fd(), std::cref(infos), std::cref(spans),
-                                     std::ref(files), files.size() * t / threads, files.size() * (t + 1) / threads,
-                                     std::ref(stop), UzStartWriteback);
-            } catch (const std::system_error&) {
-                stop = true; // no thread to be had: one thread does it all
-            }
-        }
-        WriteThreadFiles(archive_.fd(), infos, spans, files, 0, files.size() / threads, stop, UzStartWriteback);
-        for (std::thread& t : running)
-            t.join();
-    }
-    if (stop) {
-        for (const ThreadFile& file : files)
-            if (file.created)
-                ::unlinkat(file.folder, file.target.c_str() + file.leaf, 0);
-        folders.clear();
-        std::vector<std::string> made(dest_.made().begin() + static_cast<std::ptrdiff_t>(madeBefore),
-                                      dest_.made().end());
-        for (auto at = made.rbegin(); at != made.rend(); ++at) {
-            dest_.Forget(*at);
-            ::rmdir((dest + *at).c_str());
-        }
-        return false;
-    }
-    for (size_t i = 0, f = 0; i < plan.size(); ++i) {
-        for (const std::string& line : plan[i].lines)
-            Log(line);
-        if (plan[i].file) {
-            const std::string& target = files[f++].target;
-            Log(ExtractFileText + " " + target);
-            if (OnFileWritten)
-                OnFileWritten(target);
-        }
-    }
-    failedEntries_ = failed;
-    if (entries)
-        *entries = std::move(infos);
-    *walked = true;
     return true;
+}
+
+bool TMiniZip::WriteOnThreads(size_t threads, ParallelPlan* plan) {
+    // Each thread takes a run of entries, mostly in folders of its own.
+    std::atomic<bool> stop = false;
+    std::vector<ThreadFile>& files = plan->files;
+    std::vector<std::thread> running;
+    for (size_t t = 1; t < threads && !stop; ++t) {
+        try {
+            running.emplace_back(WriteThreadFiles, archive_.fd(), std::cref(plan->infos), std::cref(plan->spans),
+                                 std::ref(files), files.size() * t / threads, files.size() * (t + 1) / threads,
+                                 std::ref(stop), UzStartWriteback, UzHoldWritten);
+        } catch (const std::system_error&) {
+            stop = true; // no thread to be had: one thread does it all
+        }
+    }
+    WriteThreadFiles(archive_.fd(), plan->infos, plan->spans, files, 0, files.size() / threads, stop, UzStartWriteback,
+                     UzHoldWritten);
+    for (std::thread& t : running)
+        t.join();
+    return !stop;
+}
+
+void TMiniZip::UndoParallel(const std::string& dest, size_t madeBefore, ParallelPlan* plan) {
+    for (const ThreadFile& file : plan->files)
+        if (file.created)
+            ::unlinkat(file.folder, file.target.c_str() + file.leaf, 0);
+    plan->folders.clear();
+    std::vector<std::string> made(dest_.made().begin() + static_cast<std::ptrdiff_t>(madeBefore), dest_.made().end());
+    for (auto at = made.rbegin(); at != made.rend(); ++at) {
+        dest_.Forget(*at);
+        ::rmdir((dest + *at).c_str());
+    }
 }
 
 bool TMiniZip::ExtractAll(const std::string& destFolder, std::vector<TZipEntryInfo>* entries) {

@@ -38,9 +38,14 @@
 #include <string>
 #include <vector>
 
+namespace korv::platform {
+class HeldFiles;
+}
+
 namespace korv::zip {
 
 struct EntrySpan;
+struct ParallelPlan;
 
 // The kind of a progress report.
 enum class PrgsType : int {
@@ -144,6 +149,10 @@ public:
     // Each written file's writing to disk is started (sync_file_range) before it is closed, so that
     // the caller's later sync of it (platform SyncStartedBatch) needs no other open to start it.
     bool UzStartWriteback = false;
+    // Each file written in place (not UzViaTemp) is handed there still open instead of being closed,
+    // for the caller to sync it without opening it again. A file handed over may still be removed
+    // (the threads' files when an archive is extracted again on one thread).
+    platform::HeldFiles* UzHoldWritten = nullptr;
     // ExtractAll writes the files of an archive of many on up to this many threads, each file by one
     // thread, with the results of one thread: the same files, times and modes, the log lines and
     // OnFileWritten calls in entry order, once every file is written. Only when nothing else hangs
@@ -175,6 +184,17 @@ private:
     // ExtractAll on UzThreads threads; false, with nothing written, when it does not apply or the
     // threads met anything but new files written whole. *walked: ExtractAll's answer.
     bool ExtractInParallel(const std::string& destFolder, std::vector<TZipEntryInfo>* entries, bool* walked);
+    // Its steps. Every entry read into the plan; false when the archive cannot be read.
+    bool ReadAllEntries(ParallelPlan* plan);
+    // Each entry's lines and the files to write; false when a file would meet another entry's file or
+    // folder.
+    bool PlanParallel(const std::string& destFolder, ParallelPlan* plan) const;
+    // The files' folders made and opened; false at the first that cannot be.
+    bool OpenParallelFolders(const std::string& destFolder, ParallelPlan* plan);
+    // The files written on `threads` threads; false when one was not written whole.
+    bool WriteOnThreads(size_t threads, ParallelPlan* plan);
+    // Removes the files written and the folders made after `madeBefore` of dest_.made().
+    void UndoParallel(const std::string& destFolder, size_t madeBefore, ParallelPlan* plan);
     // The folder `rel` below `destFolder`, made when missing, reached from the destination's folder
     // without following a link (platform/FoldersBelow.h); the destination itself is made as
     // ForceFolder makes it. -1 and errno.

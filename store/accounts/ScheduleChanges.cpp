@@ -188,7 +188,19 @@ bool HasScheduleExpiry(std::string_view account, int partition) {
     return open;
 }
 
-int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config) {
+namespace {
+
+// `*failed` (when given) becomes `s` when it is the first failure.
+void NoteFailure(Status* failed, const Status& s) {
+    if (failed && failed->ok() && !s.ok())
+        *failed = s;
+}
+
+} // namespace
+
+int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config, Status* failed) {
+    if (failed)
+        *failed = Status::OK();
     struct Marker {
         std::string path;
         std::string account;
@@ -223,17 +235,24 @@ int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config) {
             TScheduleRecord s;
             if (link >= 0 && ReadSchedule(link, s, config)) {
                 EndTemporaryChange(s);
-                if (!WriteSchedule(link, s).ok())
+                if (const Status w = WriteSchedule(link, s); !w.ok()) {
+                    NoteFailure(failed, w);
                     continue;
+                }
             }
         }
-        if (EraseMarker(m.path).ok())
+        if (const Status e = EraseMarker(m.path); e.ok())
             ++erased;
+        else
+            NoteFailure(failed, e);
     }
     return erased;
 }
 
-int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, const TCompanyConfig& config) {
+int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, const TCompanyConfig& config,
+                              Status* failed) {
+    if (failed)
+        *failed = Status::OK();
     std::vector<std::string> groups;
     if (group.empty())
         groups = GroupPeriodNames();
@@ -273,8 +292,10 @@ int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, con
                         BeginGroupPeriod(s);
                     else
                         EndGroupPeriod(s, HasScheduleExpiry(client.Account.view(), p));
-                    if (WriteSchedule(link, s).ok())
+                    if (const Status w = WriteSchedule(link, s); w.ok())
                         ++written;
+                    else
+                        NoteFailure(failed, w);
                 }
             }
         }

@@ -42,14 +42,17 @@ bool HasScheduleExpiry(std::string_view account, int partition);
 // account does not exist, or whose partition has no schedule, is erased with no change. A marker
 // is kept for a later run when its account cannot be read or its schedule cannot be written.
 // Returns the number of markers erased. This is the station's work: accounts are read as
-// Session::Station() reads them, whoever is logged in.
-int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config);
+// Session::Station() reads them, whoever is logged in. `failed`, when given, receives the first
+// schedule or marker that could not be written or erased (OK when none).
+int ApplyExpiredSchedules(const TDateRec& today, const TCompanyConfig& config, Status* failed = nullptr);
 
 // With an empty `group`: for every group period file, begins the period when `today` is its first
 // day, else ends it when `today` is its last day. With a group name: ends that group's period when
 // first day <= today < last day (the period is deleted while in force). Begin and end change the
 // schedules of every partition of every member account (read as Session::Station() reads them).
-// Returns the number of schedules written.
-int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, const TCompanyConfig& config);
+// Returns the number of schedules written; `failed`, when given, the first that could not be (OK when
+// none).
+int ApplyGroupSchedulePeriods(const TDateRec& today, std::string_view group, const TCompanyConfig& config,
+                              Status* failed = nullptr);
 
 } // namespace korv

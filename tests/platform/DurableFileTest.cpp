@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -393,6 +397,62 @@ TEST_F(DurableFileTest, ABatchIsSyncedWholeOrFailsNamingWhatCouldNotBe) {
     const Status s = SyncBatch(dir_, files, {"F1", "F3"});
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.ToString().find(dir_ + "/F3"), std::string::npos) << s.ToString();
+}
+
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Files handed over open, from several threads at once: never more of them open than the limit, each
+// closed once synced (by a batch past the limit, or SyncAll), with its bytes; a file that cannot be
+// synced fails the batch it was in, and SyncAll says so, naming it, however many others went well.
+TEST_F(DurableFileTest, HeldFilesStayUnderTheirLimitAndEachIsSyncedOnce) {
+    const size_t before = OpenDescriptors();
+    constexpr size_t kLimit = 64;
+    for (const bool withFailure : {false, true}) {
+        SCOPED_TRACE(withFailure ? "a file that cannot be synced" : "every file synced");
+        HeldFiles held(kLimit);
+        std::atomic<size_t> most{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 300; ++i) {
+                    const std::string path = dir_ + "/" + std::to_string(t) + "-" + std::to_string(i) + ".DAT";
+                    FileHandle f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+                    ASSERT_TRUE(f.valid()) << path;
+                    ASSERT_EQ(::write(f.fd(), path.data(), path.size()), static_cast<ssize_t>(path.size()));
+                    held.Hold(std::move(f), path);
+                    size_t open = OpenDescriptors() - before, seen = most.load();
+                    while (open > seen && !most.compare_exchange_weak(seen, open)) {
+                    }
+                }
+            });
+        if (withFailure) {
+            // A pipe cannot be synced.
+            int ends[2];
+            ASSERT_EQ(::pipe(ends), 0);
+            ::close(ends[1]);
+            held.Hold(FileHandle(ends[0]), dir_ + "/PIPE");
+        }
+        for (std::thread& t : threads)
+            t.join();
+        // The files held, and at most one being written and one listing /proc/self/fd a thread.
+        EXPECT_LE(most.load(), kLimit + 2 * threads.size());
+        const Status s = held.SyncAll(dir_, {""});
+        EXPECT_EQ(held.held(), 0u);
+        EXPECT_EQ(OpenDescriptors(), before) << "every file closed";
+        if (withFailure) {
+            EXPECT_FALSE(s.ok());
+            EXPECT_NE(s.ToString().find(dir_ + "/PIPE"), std::string::npos) << s.ToString();
+        } else {
+            EXPECT_TRUE(s.ok()) << s.ToString();
+        }
+        for (int t = 0; t < 4; ++t)
+            for (int i = 0; i < 300; i += 37) {
+                const std::string path = dir_ + "/" + std::to_string(t) + "-" + std::to_string(i) + ".DAT";
+                EXPECT_EQ(Read(path), path);
+            }
+    }
 }
 
 // What a killed writer left beside a target goes; nothing else does: other names, a live program's

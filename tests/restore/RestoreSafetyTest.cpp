@@ -4,9 +4,12 @@
 // marked; nothing is written outside it; a mixed set is never restored.
 #include "admin/backup/BackupRun.h"
 #include "admin/backup/BackupSet.h"
+#include "platform/DurableFile.h"
 #include "platform/KillPoints.h"
+#include "platform/SharedFile.h"
 #include "restore/Restore.h"
 #include "store/base/RestoreMark.h"
+#include "store/intake/TestSignals.h"
 #include "tests/restore/RestoreFixture.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Processes.h"
@@ -18,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace korv::restore::test {
 namespace {
@@ -271,6 +275,98 @@ TEST_F(RestoreSafetyTest, DunmereOnAFullDriveSaysWhyAndChangesNothing) {
     EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out << r.err;
     EXPECT_NE(r.out.find("nothing was changed in"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("not restored"), std::string::npos) << "one clear error, not a line an entry: " << r.out;
+    EXPECT_EQ(Tree(K("")), before);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A drive with too few inodes for the folder the clean-up sets the old installation's work files
+// aside in (none of the restored files replaces an old one, so it is made then only), or for the
+// restore's own folders on an empty drive. Each restore is killed once its mark says "done", if it
+// gets there, and undone: whatever the room, the old folder comes back whole (its stack and
+// follow-up were never deleted), an empty drive stays empty (no data folder), and nothing of the
+// restore is left. A clean-up that could not set a file aside says so.
+TEST_F(RestoreSafetyTest, AFullDriveNeverCostsAWorkFileAndAnUndoLeavesNoFolderItMade) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk", {{"CLIENT.MDC", "new clients"}, {"NEW.DAT", "new"}}, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    const TRestoreRequest request = Request(EventOption::None);
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> files; // the installation before the restore
+    } installations[] = {
+        {"an installation", {{"OLD.MDC", "old clients"}, {"EVT.STK", "old stack"}, {"1234.FUP", "old follow-up"}}},
+        {"an empty drive", {}},
+    };
+    int setAsideRefused = 0;
+    for (const auto& installation : installations) {
+        for (size_t inodes = 6; inodes <= 30; ++inodes) {
+            SCOPED_TRACE(std::string(installation.what) + ", " + std::to_string(inodes) + " inodes");
+            SmallDrive drive(drive_, 4 * 1024 * 1024, inodes);
+            ASSERT_TRUE(drive.mounted()) << drive.error();
+            bool installed = installation.files.empty() || fs::create_directories(K(""));
+            for (const auto& [name, bytes] : installation.files) {
+                std::ofstream(K(name), std::ios::binary) << bytes;
+                installed = installed && fs::exists(K(name));
+            }
+            if (!installed)
+                continue; // too few inodes for the installation itself
+            const State before = Tree(K(""));
+            const bool hadData = fs::exists(K(""));
+            const pid_t restoring = korv::test::ForkChild([&] {
+                platform::ArmKillPoint("RestoreDone", 1);
+                const bool complete = Restore(request).complete;
+                return complete ? 0 : log_.find("could not be set aside") != std::string::npos ? 2 : 1;
+            });
+            const std::vector<int> codes = korv::test::WaitChildren({restoring}, std::chrono::seconds(120));
+            if (codes[0] == 2)
+                ++setAsideRefused;
+            if (codes[0] == -1) {
+                ASSERT_TRUE(RestoreUnfinished(drive_));
+                EXPECT_EQ(Get(K("CLIENT.MDC")), "new clients");
+                EXPECT_TRUE(UndoRestore(drive_, [&](const std::string& l) { log_ += l + "\n"; }).complete) << log_;
+            } else {
+                EXPECT_NE(codes[0], 0) << "a complete restore passes its kill point";
+            }
+            EXPECT_FALSE(RestoreUnfinished(drive_)) << log_;
+            EXPECT_EQ(Tree(K("")), before) << log_;
+            EXPECT_EQ(fs::exists(K("")), hadData) << log_;
+            EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << log_;
+        }
+    }
+    EXPECT_GT(setAsideRefused, 0) << "some drive had room for the restore but not for the folder set aside";
+}
+
+// A test-signal record the clean-up cannot stamp (its file held by another station all along) stops
+// the restore: the log says why, the old folder comes back whole and unmarked.
+TEST_F(RestoreSafetyTest, ACleanUpThatCannotWriteTakesTheRestoreBackAndSaysSo) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    Archive(backups_ + "/backupWed.bk",
+            {{"CLIENT.MDC", "new clients"}, {"AUTOTEST.DAT", std::string(2 * kAutoTestRecordSize, '\0')}}, t);
+    Archive(backups_ + "/Sounds/backupWed.bk", {{"NOTIFY.WAV", "new sound"}}, t);
+    Put(K("CLIENT.MDC"), "old clients");
+    Put(K("EVT.STK"), "old stack");
+    const State before = Tree(K(""));
+    // The staged file is taken as the mark goes in place, before the files are placed.
+    platform::FileHandle held;
+    platform::SetRenameHookForTests([&](const std::string& from, const std::string& to) {
+        if (!held.valid() && to == K("RESTORE.PART"))
+            (void)platform::TryOpenShared(K("RESTORE.NEW/AUTOTEST.DAT"), platform::Access::ReadWrite,
+                                          platform::Share::DenyWrite, false, &held);
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    TRestoreResult result;
+    {
+        platform::ScopedBusyWaitLimit noWait(0);
+        result = Restore(Request(EventOption::None));
+    }
+    platform::SetRenameHookForTests({});
+    ASSERT_TRUE(held.valid()) << log_;
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(log_.find("could not be cleaned"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("AUTOTEST.DAT"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("nothing was changed in"), std::string::npos) << log_;
+    EXPECT_EQ(log_.find("Restore finished"), std::string::npos) << log_;
+    EXPECT_FALSE(RestoreUnfinished(drive_));
     EXPECT_EQ(Tree(K("")), before);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }

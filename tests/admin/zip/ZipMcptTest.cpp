@@ -2,6 +2,7 @@
 // survive a failed write, extraction that never leaves its folder, and the reading side's routines.
 #include "admin/zip/ZipMcpt.h"
 #include "admin/zip/ZipPaths.h"
+#include "platform/DurableFile.h"
 #include "tests/util/Bzip2Archive.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -728,10 +729,15 @@ TEST_F(ZipTest, AnArchiveOfManyEntriesIsWholeForUnzipAndTheReader) {
     EXPECT_EQ(wrong, 0);
 }
 
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
 // On several threads an archive comes out as on one: the same files, bytes, times and modes, the
 // same log lines in entry order, the same failures; an archive the threads cannot write alone (a
 // damaged entry, two entries for one file, a file where a folder goes, a file there already) is
-// written as one thread writes it.
+// written as one thread writes it. The same again with each file handed over open to be synced
+// later: every one is closed once synced.
 TEST_F(ZipTest, ThreadsExtractAsOneThreadDoes) {
     struct Case {
         const char* what;
@@ -784,10 +790,13 @@ TEST_F(ZipTest, ThreadsExtractAsOneThreadDoes) {
             std::vector<std::string> log, entries;
             std::map<std::string, std::tuple<std::string, std::time_t, fs::perms>> files;
             bool threaded = false;
+            bool synced = true;
         };
-        const auto extract = [&](int threads) {
+        // `hold`: each file handed over open, a few at a time, and synced at the end.
+        const auto extract = [&](int threads, bool hold) {
             Outcome o;
-            const std::string out = work + "/out" + std::to_string(threads);
+            const std::string out = work + "/out" + std::to_string(threads) + (hold ? "held" : "");
+            platform::HeldFiles held(16);
             if (c.existing)
                 Put(out + "/F0/FILE5.DAT", "there before");
             TMiniZip reader;
@@ -803,9 +812,12 @@ TEST_F(ZipTest, ThreadsExtractAsOneThreadDoes) {
                 if (o.log.size() <= 1)
                     o.threaded = fs::exists(out + "/F2/FILE299.DAT");
             };
+            if (hold)
+                reader.UzHoldWritten = &held;
             reader.SetUnzipArchiveName(archive);
             std::vector<TZipEntryInfo> entries;
             o.walked = reader.ExtractAll(out, &entries);
+            o.synced = held.SyncAll(out, {""}).ok();
             o.failed = reader.failedEntries();
             for (const TZipEntryInfo& e : entries)
                 o.entries.push_back(e.name);
@@ -814,7 +826,17 @@ TEST_F(ZipTest, ThreadsExtractAsOneThreadDoes) {
                                 fs::status(out + "/" + rel).permissions()};
             return o;
         };
-        const Outcome one = extract(1), several = extract(4);
+        const size_t open = OpenDescriptors();
+        const Outcome one = extract(1, false), several = extract(4, false), oneHeld = extract(1, true),
+                      severalHeld = extract(4, true);
+        EXPECT_EQ(OpenDescriptors(), open) << "every file handed over was closed";
+        for (const Outcome* held : {&oneHeld, &severalHeld}) {
+            EXPECT_TRUE(held->synced);
+            EXPECT_EQ(held->walked, one.walked);
+            EXPECT_EQ(held->log, one.log);
+            EXPECT_TRUE(held->files == one.files) << "the same bytes, times and modes";
+        }
+        EXPECT_EQ(severalHeld.threaded, c.threaded);
         EXPECT_FALSE(one.threaded);
         EXPECT_EQ(several.threaded, c.threaded);
         EXPECT_TRUE(one.walked);
