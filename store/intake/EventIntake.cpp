@@ -340,10 +340,11 @@ const BatchReads::Client& LoadBatchClient(BatchReads& reads, std::string_view ac
     return it->second;
 }
 
-// An account's record number (-1: none) and record, as LoadClient reads them.
+// An account's record number (-1: none) and record, as LoadClient reads them. The record is held
+// on the heap: a batch keeps it with the line's event to its end, moved there instead of copied.
 struct ClientRead {
     int32_t recno = -1;
-    TClientRecord client;
+    std::unique_ptr<TClientRecord> client = std::make_unique<TClientRecord>();
 };
 
 // LoadClient, once a batch for each account.
@@ -351,12 +352,12 @@ ClientRead LoadClientOnce(BatchReads* reads, std::string_view account) {
     ClientRead read;
     // An account that starts with '-' asks for a free number, which is not read but chosen.
     if (!reads || account.starts_with('-')) {
-        LoadClient(account, read.recno, read.client, Session::Station());
+        LoadClient(account, read.recno, *read.client, Session::Station());
         return read;
     }
     const BatchReads::Client& loaded = LoadBatchClient(*reads, account);
     read.recno = loaded.recno;
-    read.client = *loaded.record;
+    *read.client = *loaded.record;
     return read;
 }
 
@@ -539,9 +540,9 @@ struct PreparedLine {
     TEventStackEntry& entry;
 };
 
-// Defined after PrepareOne, whose last step it is.
+// Defined after PrepareOne, whose last step it is. `client` is the line's own record: a batch keeps it.
 LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-                       const TClientRecord& client, int32_t recno, bool queued);
+                       std::unique_ptr<TClientRecord> client, int32_t recno, bool queued);
 
 // The account of a line and the kind of line.
 struct LineAccount {
@@ -556,7 +557,7 @@ LineAccount ReadLineAccount(const LineSlot& slot, const TEventLineParts& parts, 
     const bool readable = ReadableAccount(parts.account);
     // Read in place: the record is large, and a batch reads one a line.
     LineAccount read{readable ? LoadClientOnce(slot.reads, parts.account) : ClientRead{}};
-    TClientRecord& client = read.account.client;
+    TClientRecord& client = *read.account.client;
     int32_t& recno = read.account.recno;
     const bool known = readable && recno >= 0 && client.LoadedFlag != 0;
     if (known) {
@@ -602,7 +603,7 @@ LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, 
 
     Tell(hooks, IntakeStep::AccountRead);
     LineAccount read = ReadLineAccount(slot, parts, event.partition);
-    TClientRecord& client = read.account.client;
+    TClientRecord& client = *read.account.client;
     int32_t& recno = read.account.recno;
     const EventLineKind kind = read.kind;
     IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->changes : nullptr);
@@ -693,14 +694,14 @@ LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, 
     std::string text = event.text.str();
     if (std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }) > 0)
         event.text = text;
-    return StoreLine(intake, in, out, client, recno, queued);
+    return StoreLine(intake, in, out, std::move(read.account.client), recno, queued);
 }
 
 // The event of a prepared line written, with its journal record, then concluded (ConcludeLine) or,
 // in a batch, kept to be concluded once the batch's events are written. True when its entry is to
 // be pushed.
 LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-                       const TClientRecord& client, int32_t recno, bool queued) {
+                       std::unique_ptr<TClientRecord> client, int32_t recno, bool queued) {
     TIntakeHooks& hooks = intake.hooks;
     const LineSlot& slot = in.slot;
     TEventRecord& event = out.event;
@@ -715,14 +716,14 @@ LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, c
             journaled = in.journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
         return Status::OK();
     };
-    const Status why = AddEvent(event, number, client.Account.view(), record);
+    const Status why = AddEvent(event, number, client->Account.view(), record);
     if (slot.kept) {
         // Concluded once the batch's events are written.
         KeptLine& k = slot.kept->emplace_back();
         k.index = slot.index;
         k.line = in.line;
         k.event = event;
-        k.client = std::make_unique<TClientRecord>(client);
+        k.client = std::move(client);
         k.recno = recno;
         k.queued = queued;
         k.duplicateCheck = duplicateCheck;
@@ -730,7 +731,7 @@ LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, c
         k.journaled = journaled;
         return {};
     }
-    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled);
+    return ConcludeLine(intake, slot, in.line, event, *client, recno, queued, out.entry, why, journaled);
 }
 
 } // namespace
