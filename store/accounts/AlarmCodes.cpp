@@ -123,10 +123,8 @@ void CodeChainsChanged() {
         t_chainReads->chains.clear();
 }
 
-// `walk`: WalkBlockChain, or WalkBlockChainUnkept where the decoded chain is kept instead.
-Status WalkCodeChainInFile(int32_t first, const CodeBlockVisitor& visit,
-                           Status (*walk)(const TBlockChainFile&, int32_t, const TChainBlockVisitor&) = WalkBlockChain) {
-    return walk(kCodeChain, first, [&](int32_t recno, const uint8_t* image) {
+Status WalkCodeChainInFile(int32_t first, const CodeBlockVisitor& visit) {
+    return WalkBlockChain(kCodeChain, first, [&](int32_t recno, const uint8_t* image) {
         TCodeBlock block;
         if (image)
             block = codec::DecodeCodeBlock(image);
@@ -143,13 +141,13 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     if (it == t_chainReads->chains.end()) {
         // The whole chain, whatever this walk needs of it: the next walk may need more.
         ChainRead chain;
-        chain.ended = WalkCodeChainInFile(
-            first,
-            [&](int32_t recno, const TCodeBlock& block, bool read) {
-                chain.blocks.push_back({recno, block, read});
-                return true;
-            },
-            WalkBlockChainUnkept);
+        // Each block decoded where it is kept: a large batch keeps thousands of chains.
+        chain.ended = WalkBlockChainUnkept(kCodeChain, first, [&](int32_t recno, const uint8_t* image) {
+            ChainRead::Block& b = chain.blocks.emplace_back(ChainRead::Block{recno, {}, image != nullptr});
+            if (image)
+                b.block = codec::DecodeCodeBlock(image);
+            return true;
+        });
         it = t_chainReads->chains.emplace(first, std::move(chain)).first;
     }
     const ChainRead& chain = it->second; // a node: it stays where it is whatever is added meanwhile
