@@ -763,8 +763,7 @@ TEST_F(EventIntakeTest, ABatchTellsEachEventWithItsLinesRecordAsOneCallALine) {
             InjectEvents(station_.With(hooks), d, t, lines, " (rx)", nullptr);
         } else {
             for (const std::string_view line : lines)
-                InjectEvents(station_.With(hooks), d, t, std::span<const std::string_view>(&line, 1), " (rx)",
-                             nullptr);
+                InjectEvents(station_.With(hooks), d, t, std::span<const std::string_view>(&line, 1), " (rx)", nullptr);
         }
         platform::InitDataRoot(root_);
         test::RemoveTree(folder);
