@@ -141,8 +141,11 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     if (it == t_chainReads->chains.end()) {
         // The whole chain, whatever this walk needs of it: the next walk may need more.
         ChainRead chain;
-        chain.ended = WalkCodeChainInFile(first, [&](int32_t recno, const TCodeBlock& block, bool read) {
-            chain.blocks.push_back({recno, block, read});
+        // Each block decoded where it is kept: a large batch keeps thousands of chains.
+        chain.ended = WalkBlockChainUnkept(kCodeChain, first, [&](int32_t recno, const uint8_t* image) {
+            ChainRead::Block& b = chain.blocks.emplace_back(ChainRead::Block{recno, {}, image != nullptr});
+            if (image)
+                b.block = codec::DecodeCodeBlock(image);
             return true;
         });
         it = t_chainReads->chains.emplace(first, std::move(chain)).first;

@@ -84,6 +84,10 @@ Status WalkBlockChain(const TBlockChainFile& chain, int32_t first, const TChainB
     return read->ended;
 }
 
+Status WalkBlockChainUnkept(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit) {
+    return WalkChainInFile(chain, first, visit);
+}
+
 namespace {
 
 Status WalkChainInFile(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit) {

@@ -35,6 +35,10 @@ using TChainBlockVisitor = std::function<bool(int32_t recno, const uint8_t* imag
 // the walk (the intake walks a code chain for every code it receives).
 [[nodiscard]] Status WalkBlockChain(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit);
 
+// WalkBlockChain from the file itself, the chain not kept for a TChainReads: for a caller that keeps
+// what it makes of the blocks (the intake's decoded code chains), so that a chain is not held twice.
+[[nodiscard]] Status WalkBlockChainUnkept(const TBlockChainFile& chain, int32_t first, const TChainBlockVisitor& visit);
+
 // While one lives on this thread, a chain walked once (by its file and first block) is not read
 // again: later walks are given its blocks as first read, until a block of its file is written
 // through the routines below. The event intake keeps one for a batch of lines, many of which walk

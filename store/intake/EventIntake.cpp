@@ -320,7 +320,8 @@ struct TextHash {
 struct BatchReads {
     struct Client {
         int32_t recno = -1;
-        std::unique_ptr<TClientRecord> record;
+        std::unique_ptr<TClientRecord> record; // none once handed to the account's last line
+        size_t linesLeft = 0;                  // the lines of the batch that are still to read it
     };
     // By account: a batch reads thousands of accounts, each looked up for every line of it.
     std::unordered_map<std::string, Client, TextHash, std::equal_to<>> clients;
@@ -330,33 +331,48 @@ struct BatchReads {
 // The batch's LoadClient of an account (not one asking for a free number), made when first asked.
 // Whoever is logged in on this workstation: a real alarm must never become "Invalid" because the
 // operator's group filter or an installer login hides the account.
-const BatchReads::Client& LoadBatchClient(BatchReads& reads, std::string_view account) {
+BatchReads::Client& LoadBatchClient(BatchReads& reads, std::string_view account) {
     auto it = reads.clients.find(account);
-    if (it == reads.clients.end()) {
-        BatchReads::Client loaded{-1, std::make_unique<TClientRecord>()};
+    if (it == reads.clients.end())
+        it = reads.clients.emplace(std::string(account), BatchReads::Client{}).first;
+    BatchReads::Client& loaded = it->second;
+    if (!loaded.record) {
+        loaded.record = std::make_unique<TClientRecord>();
         LoadClient(account, loaded.recno, *loaded.record, Session::Station());
-        it = reads.clients.emplace(std::string(account), std::move(loaded)).first;
     }
-    return it->second;
+    return loaded;
 }
 
-// An account's record number (-1: none) and record, as LoadClient reads them.
+// An account's record number (-1: none) and record, as LoadClient reads them. The record is held
+// on the heap: a batch keeps it with the line's event to its end, moved there instead of copied.
 struct ClientRead {
     int32_t recno = -1;
-    TClientRecord client;
+    std::unique_ptr<TClientRecord> client;
 };
 
-// LoadClient, once a batch for each account.
+ClientRead ClearedClientRead() {
+    return ClientRead{-1, std::make_unique<TClientRecord>()};
+}
+
+// LoadClient, once a batch for each account. The account's last line of the batch takes the
+// batch's record itself: most accounts of a large station have one line in a batch.
 ClientRead LoadClientOnce(BatchReads* reads, std::string_view account) {
-    ClientRead read;
     // An account that starts with '-' asks for a free number, which is not read but chosen.
     if (!reads || account.starts_with('-')) {
-        LoadClient(account, read.recno, read.client, Session::Station());
+        ClientRead read = ClearedClientRead();
+        LoadClient(account, read.recno, *read.client, Session::Station());
         return read;
     }
-    const BatchReads::Client& loaded = LoadBatchClient(*reads, account);
-    read.recno = loaded.recno;
-    read.client = *loaded.record;
+    BatchReads::Client& loaded = LoadBatchClient(*reads, account);
+    ClientRead read{loaded.recno, nullptr};
+    if (loaded.linesLeft == 1) {
+        loaded.linesLeft = 0;
+        read.client = std::move(loaded.record);
+        return read;
+    }
+    if (loaded.linesLeft > 0)
+        --loaded.linesLeft;
+    read.client = std::make_unique<TClientRecord>(*loaded.record);
     return read;
 }
 
@@ -396,6 +412,7 @@ constexpr size_t kAheadSlice = 1024;
 // What the batch reads is as every station's files stand once it has begun.
 void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
     std::vector<std::string> accounts;              // in the order of their first lines
+    std::vector<size_t> linesOf;                    // the lines of each of `accounts`
     std::unordered_map<std::string, size_t> listed; // where in `accounts`
     // The place in `accounts` and the partition of each line that searches codes.
     std::vector<std::pair<size_t, uint8_t>> searched;
@@ -406,8 +423,11 @@ void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
         if (!ReadableAccount(parts.account) || parts.account.starts_with('-') || reads.clients.contains(parts.account))
             continue;
         const auto [at, added] = listed.try_emplace(parts.account, accounts.size());
-        if (added)
+        if (added) {
             accounts.push_back(parts.account);
+            linesOf.push_back(0);
+        }
+        ++linesOf[at->second];
         if (SearchesCodes(ClassifyEventCode(parts.code)))
             searched.emplace_back(at->second, parts.partition);
     }
@@ -418,8 +438,8 @@ void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
         const std::span<const std::string> slice =
             std::span<const std::string>(accounts).subspan(from, std::min(kAheadSlice, accounts.size() - from));
         ReadClientsAhead(slice);
-        for (const std::string& account : slice)
-            (void)LoadBatchClient(reads, account);
+        for (size_t k = from; k < from + slice.size(); ++k)
+            LoadBatchClient(reads, accounts[k]).linesLeft = linesOf[k];
         std::vector<int32_t> firstBlocks;
         for (; nextSearched != searched.end() && nextSearched->first < from + slice.size(); ++nextSearched) {
             const BatchReads::Client& loaded = LoadBatchClient(reads, accounts[nextSearched->first]);
@@ -539,9 +559,9 @@ struct PreparedLine {
     TEventStackEntry& entry;
 };
 
-// Defined after PrepareOne, whose last step it is.
+// Defined after PrepareOne, whose last step it is. `client` is the line's own record: a batch keeps it.
 LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-                       const TClientRecord& client, int32_t recno, bool queued);
+                       std::unique_ptr<TClientRecord> client, int32_t recno, bool queued);
 
 // The account of a line and the kind of line.
 struct LineAccount {
@@ -555,8 +575,8 @@ struct LineAccount {
 LineAccount ReadLineAccount(const LineSlot& slot, const TEventLineParts& parts, uint8_t partition) {
     const bool readable = ReadableAccount(parts.account);
     // Read in place: the record is large, and a batch reads one a line.
-    LineAccount read{readable ? LoadClientOnce(slot.reads, parts.account) : ClientRead{}};
-    TClientRecord& client = read.account.client;
+    LineAccount read{readable ? LoadClientOnce(slot.reads, parts.account) : ClearedClientRead()};
+    TClientRecord& client = *read.account.client;
     int32_t& recno = read.account.recno;
     const bool known = readable && recno >= 0 && client.LoadedFlag != 0;
     if (known) {
@@ -602,7 +622,7 @@ LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, 
 
     Tell(hooks, IntakeStep::AccountRead);
     LineAccount read = ReadLineAccount(slot, parts, event.partition);
-    TClientRecord& client = read.account.client;
+    TClientRecord& client = *read.account.client;
     int32_t& recno = read.account.recno;
     const EventLineKind kind = read.kind;
     IntakeCodeHooks codeHooks(intake, client, slot.reads ? &slot.reads->changes : nullptr);
@@ -693,14 +713,14 @@ LinePrepared PrepareOne(const TIntakeContext& intake, const PrepareRequest& in, 
     std::string text = event.text.str();
     if (std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }) > 0)
         event.text = text;
-    return StoreLine(intake, in, out, client, recno, queued);
+    return StoreLine(intake, in, out, std::move(read.account.client), recno, queued);
 }
 
 // The event of a prepared line written, with its journal record, then concluded (ConcludeLine) or,
 // in a batch, kept to be concluded once the batch's events are written. True when its entry is to
 // be pushed.
 LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, const PreparedLine& out,
-                       const TClientRecord& client, int32_t recno, bool queued) {
+                       std::unique_ptr<TClientRecord> client, int32_t recno, bool queued) {
     TIntakeHooks& hooks = intake.hooks;
     const LineSlot& slot = in.slot;
     TEventRecord& event = out.event;
@@ -715,14 +735,14 @@ LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, c
             journaled = in.journal->Record(StackEntryOf(e), DuplicateRule(duplicateCheck, intake.config), e);
         return Status::OK();
     };
-    const Status why = AddEvent(event, number, client.Account.view(), record);
+    const Status why = AddEvent(event, number, client->Account.view(), record);
     if (slot.kept) {
         // Concluded once the batch's events are written.
         KeptLine& k = slot.kept->emplace_back();
         k.index = slot.index;
         k.line = in.line;
         k.event = event;
-        k.client = std::make_unique<TClientRecord>(client);
+        k.client = std::move(client);
         k.recno = recno;
         k.queued = queued;
         k.duplicateCheck = duplicateCheck;
@@ -730,7 +750,7 @@ LinePrepared StoreLine(const TIntakeContext& intake, const PrepareRequest& in, c
         k.journaled = journaled;
         return {};
     }
-    return ConcludeLine(intake, slot, in.line, event, client, recno, queued, out.entry, why, journaled);
+    return ConcludeLine(intake, slot, in.line, event, *client, recno, queued, out.entry, why, journaled);
 }
 
 } // namespace

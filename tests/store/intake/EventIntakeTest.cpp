@@ -732,6 +732,48 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
     test::RemoveTree(clean);
 }
 
+// Each stored event of a batch is told with the record its line read, as one call a line tells it:
+// a line that moves to another partition or finds its account unknown changes nothing of what the
+// account's other lines of the batch read, before it or after it.
+TEST_F(EventIntakeTest, ABatchTellsEachEventWithItsLinesRecordAsOneCallALine) {
+    OpeningStation();
+    struct RecordHooks : TIntakeHooks {
+        void EventStored(const TEventRecord& e, const TClientRecord& c, int32_t recno) override {
+            told.push_back(e.text.str() + "|" + c.Account.str() + "|" + c.ClientName.str() + "|" +
+                           std::to_string(c.CurrentPartition) + "|" + std::to_string(recno));
+        }
+        std::vector<std::string> told;
+    };
+    TDateRec d;
+    TTimeRec t;
+    ReadLocalDate(d);
+    ReadLocalTime(t);
+    const std::string clean = test::MakeTempDir("korv-clean");
+    fs::copy(root_ + "/KORV", clean + "/KORV", fs::copy_options::recursive);
+    std::vector<std::string_view> lines(kReceiverMix.begin(), kReceiverMix.end());
+    lines.insert(lines.end(), kOpeningsAndClosings.begin(), kOpeningsAndClosings.end());
+    lines.insert(lines.end(), {"1234 E130  [ri3]", "5555 E130", "1234 E130", "5603 O1"});
+    std::vector<std::string> batched, oneByOne;
+    for (const bool batch : {true, false}) {
+        const std::string folder = test::MakeTempDir("korv-told");
+        fs::copy(clean + "/KORV", folder + "/KORV", fs::copy_options::recursive);
+        platform::InitDataRoot(folder);
+        RecordHooks hooks;
+        if (batch) {
+            InjectEvents(station_.With(hooks), d, t, lines, " (rx)", nullptr);
+        } else {
+            for (const std::string_view line : lines)
+                InjectEvents(station_.With(hooks), d, t, std::span<const std::string_view>(&line, 1), " (rx)", nullptr);
+        }
+        platform::InitDataRoot(root_);
+        test::RemoveTree(folder);
+        (batch ? batched : oneByOne) = hooks.told;
+    }
+    test::RemoveTree(clean);
+    EXPECT_GT(batched.size(), kReceiverMix.size());
+    EXPECT_EQ(batched, oneByOne);
+}
+
 // A batch's schedules and armed states reach their files at its end, before its events: until then
 // another program reads them as they were before the batch (the batch holds them meanwhile), never
 // a state between two lines.
