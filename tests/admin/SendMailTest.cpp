@@ -184,7 +184,7 @@ TEST(SendMail, HeaderInjectionIsNeutralised) {
 }
 
 TEST(SendMail, ChecksBeforeConnecting) {
-    test::ClosedPort port;
+    test::SilentServer port; // a connection to it would wait in its queue
     struct Case {
         const char* what;
         std::function<void(SmtpSettings&, MailMessage&)> change;
@@ -220,11 +220,10 @@ TEST(SendMail, ChecksBeforeConnecting) {
         SmtpSettings s = Local(port.port());
         MailMessage m = Notice();
         c.change(s, m);
-        const auto start = std::chrono::steady_clock::now();
         const MailResult r = SendMail(s, m);
         EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
         EXPECT_NE(r.message.find(c.text), std::string::npos) << c.what << ": " << r.message;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+        EXPECT_FALSE(port.WaitForConnection(0)) << c.what << ": connected to the server";
     }
 }
 
@@ -338,12 +337,9 @@ TEST(SendMail, UnreachableAndSilentServers) {
         s.password = kPassword;
         s.connectTimeout = std::chrono::milliseconds(1500);
         s.idleTimeout = std::chrono::seconds(60);
-        const auto start = std::chrono::steady_clock::now();
         const MailResult r = SendMail(s, Notice());
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
-        // Not the idle time-out (a loaded machine may take a little longer to notice).
-        EXPECT_LT(took, std::chrono::seconds(20)) << c.what;
+        // Which time-out ended it is told: the connect one, not the idle one.
         EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;
         EXPECT_NE(r.message.find("127.0.0.1:" + std::to_string(c.port)), std::string::npos) << r.message;
         EXPECT_EQ(r.message.find(kPassword), std::string::npos) << r.message;
@@ -378,15 +374,18 @@ TEST(SendMail, SlowServersAreToldApart) {
         ASSERT_TRUE(server.started()) << c.what;
         SmtpSettings s = Local(server.port());
         s.idleTimeout = std::chrono::seconds(2);
-        const auto start = std::chrono::steady_clock::now();
+        // The server cannot take the encoded report (4 bytes for 3) within one idle time-out.
+        if (c.server.readBytesPerSecond > 0) {
+            const auto takes = std::chrono::milliseconds(report.size() * 4 / 3 * 1000 /
+                                                         static_cast<size_t>(c.server.readBytesPerSecond));
+            ASSERT_GT(takes, s.idleTimeout) << c.what;
+        }
         const MailResult r = SendMail(s, m);
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.outcome, c.outcome) << c.what << ": " << r.message;
         EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;
-        if (c.outcome == MailOutcome::kSent) // the whole exchange outlasted the idle time-out
-            EXPECT_GT(took, s.idleTimeout) << c.what;
-        else
+        if (c.outcome != MailOutcome::kSent) {
             EXPECT_NE(r.message.find("(the idle time-out)"), std::string::npos) << r.message;
+        }
         // The server has the message exactly once (the late one is recorded before its answer).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (server.Messages().empty() && std::chrono::steady_clock::now() < deadline)

@@ -195,10 +195,12 @@ TEST_F(AlarmNoticesTest, ARefusedOrSilentServerNeverHoldsTheScreen) {
         test::SilentServer silent;
         config_.SmtpServer = "127.0.0.1:" + std::to_string(silent.port());
         AlarmNotices notices(Recording());
-        const auto start = std::chrono::steady_clock::now();
         notices.SendMessage(config_, *client_, event_, stored_, "");
-        // Well under the minute a silent server holds a mail, however loaded the machine.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the screen waited for the server";
+        // Back while the mail is still held by the server, nothing told yet: had the screen
+        // waited for the server, the mail would have ended (and failed) first.
+        EXPECT_EQ(notices.mailsInFlight(), 1) << "the screen waited for the server";
+        EXPECT_TRUE(shown_.empty());
+        ASSERT_TRUE(silent.WaitForConnection(20000)) << "the mail never reached the server";
         EXPECT_EQ(notices.mailsInFlight(), 1);
         // The program ends meanwhile: the mail is given up, and that is recorded and told, with
         // no box on the way out.

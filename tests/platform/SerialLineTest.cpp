@@ -9,8 +9,10 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korv::platform {
@@ -40,6 +42,22 @@ SerialInput ReadCount(SerialLine& line, size_t count) {
         if (!line.ReadWait(50, &in).ok())
             break;
     return in;
+}
+
+// Runs `call` on a thread of its own; true when it returned within `timeoutMs`. Otherwise `release`
+// is made to free it before it is joined.
+bool ReturnsWithin(const std::function<void()>& call, int timeoutMs, const std::function<void()>& release) {
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread t([&] {
+        call();
+        done.set_value();
+    });
+    const bool inTime = returned.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready;
+    if (!inTime)
+        release();
+    t.join();
+    return inTime;
 }
 
 // Runs the Qt event loop until `done` or `timeoutMs` passed.
@@ -179,10 +197,12 @@ TEST_F(SerialLineTest, ClosedPeerIsReportedOnce) {
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(line.hungUp());
 
+    // A read that waited its minute would outlast the deadline.
     SerialInput in;
-    const auto start = SteadyClock::now();
-    EXPECT_TRUE(line.ReadWait(2000, &in).IsIOError());
-    EXPECT_LT(SteadyClock::now() - start, std::chrono::milliseconds(500));
+    Status read;
+    EXPECT_TRUE(ReturnsWithin([&] { read = line.ReadWait(60000, &in); }, 20000, [] {}))
+        << "the read waited on the dead line";
+    EXPECT_TRUE(read.IsIOError()) << read.ToString();
     EXPECT_TRUE(line.Write("x", 500).IsIOError());
 }
 
@@ -269,10 +289,11 @@ TEST_F(SerialLineTest, WritesAreBounded) {
     OpenLine(line);
     const std::string big(1 << 20, 'x');
     size_t written = 0;
-    const auto start = SteadyClock::now();
-    Status s = line.Write(big, 200, &written);
+    Status s;
+    // A write that waited on would be freed by the other end going away, then fail otherwise.
+    EXPECT_TRUE(ReturnsWithin([&] { s = line.Write(big, 200, &written); }, 20000, [&] { peer_.CloseMaster(); }))
+        << "the write waited past its time-out";
     EXPECT_TRUE(s.IsIOError());
-    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(2));
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, big.size());
     EXPECT_NE(s.message().find("wrote " + std::to_string(written) + " of 1048576 bytes"), std::string::npos)

@@ -15,6 +15,7 @@
 #include "store/text/LangueTable.h"
 #include "tests/util/ChildProgram.h"
 #include "tests/util/Intake.h"
+#include "tests/util/Processes.h"
 #include "tests/util/PtyPeer.h"
 #include "tests/util/TempDataRoot.h"
 
@@ -275,15 +276,15 @@ TEST_F(ReceiverHostileLinesTest, APortMapThatIsNoFileOrTooBigIsToldAtOnce) {
         const std::string map = station_ + "/portmap.txt";
         fs::remove(map);
         c.make(map);
-        const auto start = SteadyClock::now();
         auto receiver = StartReceiver({"--seconds", "1"});
-        const auto line = receiver->ReadLine(10000);
-        const double took = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        // The faults: a hang for ever, memory without end, a start delayed by reading it all.
+        const auto line = receiver->ReadLine(60000);
         ASSERT_TRUE(line.has_value()) << receiver->err();
         EXPECT_TRUE(line->starts_with("COM1 not available: ")) << *line;
         EXPECT_NE(line->find(c.told), std::string::npos) << *line;
-        // The faults: a hang for ever, memory without end, a start delayed by 12 to 17 s.
-        EXPECT_LT(took, 5.0) << *line;
+        const int64_t read = test::BytesReadBy(receiver->pid());
+        ASSERT_GE(read, 0);
+        EXPECT_LT(read, int64_t{100} << 20) << "it read what it refuses";
         EXPECT_EQ(receiver->Finish(30000), 0) << receiver->err();
         fs::remove(map);
     }

@@ -464,7 +464,7 @@ TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) 
     ASSERT_TRUE(WriteCompanyConfig(config_, kCompanyFile, true).ok());
     SaveAccount(SaveContact(Contact(kNoticeEmail, "first@example.com")));
 
-    constexpr auto kTimeout = 1500ms;
+    constexpr auto kTimeout = 5s; // longer than the acknowledgements take on a loaded machine
     ReceiverNoticesOptions o;
     o.connectTimeout = kTimeout;
     o.idleTimeout = kTimeout;
@@ -484,24 +484,23 @@ TEST_F(ReceiverNoticesTest, SilentServerTimesOutWhileOtherPortsAreAcknowledged) 
     hub_.Line(1)->Receive("x\r");
     hub_.Line(2)->Receive("x\r");
 
-    const auto start = std::chrono::steady_clock::now();
     hub_.Line(1)->Receive(stamp + "1234 E\r");
     EXPECT_EQ(hub_.log, std::vector<std::string>{"COM1 wrote \x06"});
     EXPECT_EQ(notices_->mailsInFlight(), 1);
-    // While the mail waits for the server, the other port's frames are decoded and acknowledged at once.
+    ASSERT_TRUE(silent.WaitForConnection(20000)) << "the mail never reached the server";
+    // While the mail waits for the server, the other port's frames are decoded and acknowledged:
+    // before the mail has ended, which a port held by it would have waited for.
     for (int i = 0; i < 3; ++i) {
         hub_.Line(2)->Receive(stamp + "200" + std::to_string(i) + " E\r");
         ASSERT_EQ(hub_.log.back(), "COM2 wrote \x06") << i;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout / 2);
     EXPECT_EQ(notices_->mailsInFlight(), 1);
+    EXPECT_TRUE(Actions(0).empty()) << "the acknowledgements came after the mail";
     EXPECT_EQ(core_->counters(2).acknowledgements, 3);
 
-    ASSERT_TRUE(PumpUntil([&] { return Actions(0).size() == 1; }, kTimeout + 5s));
-    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(PumpUntil([&] { return Actions(0).size() == 1; }, kTimeout + 20s));
     EXPECT_EQ(ActionTexts(0), std::vector<std::string>{kIndent + "Cannot send e-mail time out."});
-    EXPECT_GE(waited, kTimeout - 100ms);
-    EXPECT_LT(waited, kTimeout + 3s);
+    EXPECT_EQ(notices_->mailsInFlight(), 0);
     EXPECT_NE(Event(3).text.str().find("2002"), std::string::npos) << "the other port's events were stored meanwhile";
 }
 

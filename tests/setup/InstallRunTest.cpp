@@ -5,6 +5,7 @@
 #include "setup/CopyDirectory.h"
 #include "tests/setup/SetupFixture.h"
 #include "tests/util/DesktopEntry.h"
+#include "tests/util/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,8 @@ TEST_F(JobTest, ACopyThatFailsChangesNothing) {
             Write(drive_ + "/KORV/korvane", "old program");
             Write(drive_ + "/KORV/KVCIE.DTA", CompanyFile("Our station", 2));
             Write(drive_ + "/KORV/SOUNDS/NOTIFY.WAV", "our sound");
+            // A converter there already, which a start after the failed copy would run.
+            fs::copy_file(setup_ + "/KORV/DRAVNEL7.EXE", drive_ + "/KORV/DRAVNEL7.EXE");
         }
         TInstallPlan plan = plan_;
         plan.type = c.type;
@@ -303,14 +306,15 @@ TEST_F(JobTest, ACopyThatFailsChangesNothing) {
         EXPECT_EQ(result_.failures,
                   (Names{"Cannot copy file: zz-pipe: not a regular file (a FIFO, device or socket)"}));
         if (c.installed) {
-            EXPECT_EQ(Listing(drive_ + "/KORV"), (Names{"KVCIE.DTA", "SOUNDS/", "korvane"}));
+            EXPECT_EQ(Listing(drive_ + "/KORV"), (Names{"DRAVNEL7.EXE", "KVCIE.DTA", "SOUNDS/", "korvane"}));
             EXPECT_EQ(Read(drive_ + "/KORV/korvane"), "old program");
             EXPECT_EQ(Read(drive_ + "/KORV/KVCIE.DTA"), CompanyFile("Our station", 2));
         } else {
             EXPECT_EQ(Listing(drive_), Names{});
         }
         EXPECT_TRUE(result_.converter.ok()) << "the converter is started only after a whole copy";
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A start returns once the converter runs: it would run now or have left its mark.
+        EXPECT_EQ(korv::test::ProcessesRunning(drive_ + "/KORV/DRAVNEL7.EXE"), 0);
         EXPECT_FALSE(fs::exists(drive_ + "/converted.txt"));
     }
 }

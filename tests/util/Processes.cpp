@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace korv::test {
@@ -55,6 +56,32 @@ int ProcessesWithOpen(const std::vector<pid_t>& pids, const std::string& path) {
         }
     }
     return n;
+}
+
+int ProcessesRunning(const std::string& program) {
+    namespace fs = std::filesystem;
+    int n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator p("/proc", ec), end; !ec && p != end; p.increment(ec)) {
+        std::ifstream cmdline(p->path() / "cmdline", std::ios::binary);
+        for (std::string arg; std::getline(cmdline, arg, '\0');)
+            if (std::error_code same;
+                arg == program || (arg.find('/') != std::string::npos && fs::equivalent(arg, program, same))) {
+                ++n;
+                break;
+            }
+    }
+    return n;
+}
+
+int64_t BytesReadBy(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    int64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 } // namespace korv::test

@@ -57,6 +57,24 @@ private:
     std::vector<std::string> texts_;
 };
 
+// A wait reporter that is told of every busy wait at its start and gives it up there: a test shows
+// that a call did not wait (reports() stays 0) without timing it.
+class GiveUpWaits final : public platform::WaitReporter {
+public:
+    bool KeepWaiting(const platform::WaitInfo&) override {
+        ++reports_;
+        return false;
+    }
+    int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
+    void ShowReindexPanel(int, int) override {}
+    void StepReindexPanel(int) override {}
+    void CloseReindexPanel() override {}
+    int reports() const { return reports_; }
+
+private:
+    std::atomic<int> reports_{0};
+};
+
 // Installs its services from construction to destruction.
 class TestServices {
 public:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace korv::kvpeer {
@@ -108,6 +109,9 @@ bool PeerLine::WaitForProgram(int timeoutMs) {
     // A device, or a slave whose opening cannot be watched: sent to at once, as it always was.
     if (onDevice_ || programOpened_ || opens_ < 0)
         return true;
+    // Told, so that a test knows when the program may open the line late.
+    std::fprintf(stderr, "kvpeer: waiting for the program to open %s\n", path_.c_str());
+    std::fflush(stderr);
     pollfd p{opens_, POLLIN, 0};
     int r;
     while ((r = ::poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {

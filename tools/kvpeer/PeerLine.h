@@ -38,7 +38,7 @@ public:
     // On a pseudo-terminal, waits up to `timeoutMs` until the program has opened the slave (at once
     // when it already has); false when it has not. A device, or a slave whose opening cannot be
     // watched, is taken as open. The pseudo-terminal keeps what is written before the program opens
-    // it, where a serial line would lose it.
+    // it, where a serial line would lose it. A wait that begins is told on standard error.
     bool WaitForProgram(int timeoutMs);
 
     // On a pseudo-terminal, stops holding the slave: once the program under test has closed it too,

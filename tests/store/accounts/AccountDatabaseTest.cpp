@@ -723,14 +723,14 @@ TEST_F(AccountDatabaseTest, HugeIndexesAreRefusedNotWalked) {
     Add("1", "Cafe");
     for (const char* name : {"CLIENT.MDX", "NOM.INX"})
         std::filesystem::resize_file(root_ + "/KORV/" + name, uintmax_t{1} << 32);
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t readBefore = platform::ReadFileCounters().bytesRead;
     EXPECT_EQ(FindClientRecord("1"), -1);
     TClientRecord r;
     int32_t position = -1;
     EXPECT_FALSE(SearchClientForward(kSearchByName, "cafe", position, r, session_));
     r.Account = "2";
     EXPECT_FALSE(SaveClient(r, session_).ok());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(platform::ReadFileCounters().bytesRead - readBefore, uint64_t{1} << 20) << "the indexes were read";
     const auto texts = notices_.Texts();
     for (const char* name : {"CLIENT.MDX", "NOM.INX"})
         EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {

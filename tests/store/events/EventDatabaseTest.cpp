@@ -377,18 +377,7 @@ TEST_F(EventDatabaseTest, AnOpenErrorIsReportedNotTakenForAMissingMonth) {
 // index read, at once whoever holds its key (a station that died making it, or one that holds it
 // too long), so that one station never stops the intake of a whole month.
 TEST_F(EventDatabaseTest, OnlyTheMakingOfAMonthWaitsForItsKey) {
-    class GiveUp final : public platform::WaitReporter {
-    public:
-        bool KeepWaiting(const platform::WaitInfo&) override {
-            ++waits;
-            return false;
-        }
-        int64_t FirstReportMillis(platform::WaitInfo::Reason) const override { return 0; }
-        void ShowReindexPanel(int, int) override {}
-        void StepReindexPanel(int) override {}
-        void CloseReindexPanel() override {}
-        int waits = 0;
-    } giveUp;
+    test::GiveUpWaits giveUp;
     services_.services.waits = &giveUp;
     auto holdKeyAsStation2 = [](const char* period) {
         platform::SetComputerName("STATION2");
@@ -409,7 +398,7 @@ TEST_F(EventDatabaseTest, OnlyTheMakingOfAMonthWaitsForItsKey) {
     int count = 0;
     FindAccountEvents("200612", "1", found, count);
     EXPECT_EQ(found, (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(giveUp.waits, 0);
+    EXPECT_EQ(giveUp.reports(), 0);
 
     // Making January waits for its key, held by a station that runs: the writer gives up.
     holdKeyAsStation2("200701");
@@ -417,7 +406,7 @@ TEST_F(EventDatabaseTest, OnlyTheMakingOfAMonthWaitsForItsKey) {
     int32_t n = -1;
     const Status s = AddEvent(e, n, "1");
     EXPECT_TRUE(s.IsBusy()) << s.ToString();
-    EXPECT_EQ(giveUp.waits, 1);
+    EXPECT_EQ(giveUp.reports(), 1);
     EXPECT_FALSE(Exists("\\KORV\\200701.EVT"));
 }
 

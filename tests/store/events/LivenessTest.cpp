@@ -16,16 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace korv {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr char kNow[] = "2006-03-03T10:00:00";
 
@@ -103,8 +101,12 @@ TEST_F(LivenessTest, AKilledHolderOfAnyKeyStopsNobodyALiveOneIsNeverRobbed) {
         } else {
             const auto refused = test::RunProgram(test::ToolPath("korvstore"), args);
             EXPECT_EQ(refused.exitCode, 1) << refused.out;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            EXPECT_EQ(test::RunProgram(test::ToolPath("korvstore"), args).exitCode, 1) << "still A's";
+            // However long A holds it: a day later by B's clock, it is still A's.
+            std::vector<std::string> later = args;
+            const auto now = std::find(later.begin(), later.end(), kNow);
+            ASSERT_NE(now, later.end());
+            *now = "2006-03-04T10:00:00";
+            EXPECT_EQ(test::RunProgram(test::ToolPath("korvstore"), later).exitCode, 1) << "still A's";
             a.Kill();
             const auto got = test::RunProgram(test::ToolPath("korvstore"), args);
             EXPECT_EQ(got.exitCode, 0) << got.err;

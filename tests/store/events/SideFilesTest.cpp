@@ -229,11 +229,12 @@ TEST_F(SideFilesTest, ErasingIsImmediateAndBounded) {
 
     // Something that cannot be erased is reported at once rather than waited for.
     fs::create_directories(platform::DataPath("1234.R3") + "/inside");
-    const auto start = std::chrono::steady_clock::now();
+    test::GiveUpWaits waits;
+    services_.services.waits = &waits;
     const Status s = EraseAccountFile("1234", ".R3");
     EXPECT_TRUE(s.IsIOError()) << s.ToString();
     EXPECT_NE(s.message().find("1234.R3"), std::string::npos) << "names the file";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(waits.reports(), 0) << "waited for it";
 }
 
 TEST_F(SideFilesTest, EmptyListsShowNoneAndAreDisabled) {

@@ -940,16 +940,15 @@ TEST_F(EventIntakeTest, ABatchOpensEachFileOnceWhateverItsLines) {
                                       platform::Access::ReadWrite, platform::Share::DenyWrite, false, &hold),
               0);
     platform::ScopedBusyWaitLimit limit(1000);
-    const auto start = std::chrono::steady_clock::now();
+    test::GiveUpWaits waits; // each wait told at its start
+    services_.services.waits = &waits;
     std::vector<std::string_view> many(30, "1234 E130");
     TIntakeReport r;
     InjectEvents(Intake(), d, t, many, {}, &r);
-    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.failed, 30);
     for (const TLineResult& line : r.results)
         EXPECT_TRUE(line.why.IsBusy()) << line.why.ToString();
-    // One wait of a second, not thirty: generous for a loaded machine.
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(waits.reports(), 1);
 }
 
 // A code's delay of 127 minutes or more stays within the signed byte of its stack entry: the alarm
