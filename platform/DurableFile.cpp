@@ -10,12 +10,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -30,6 +32,26 @@ namespace {
 std::mutex g_hookMutex;
 RenameHook g_renameHook;
 std::atomic<bool> g_hooked{false};
+SyncFsHook g_syncFsHook;
+
+int SyncFs(int fd) {
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_syncFsHook)
+            return g_syncFsHook(fd);
+    }
+    return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
+// True from Linux 5.8 on, where syncfs reports the file system's write-back errors; before, it
+// reported none.
+bool SyncFsReportsErrors() {
+    struct utsname name {};
+    int major = 0, minor = 0;
+    if (::uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
+        return false;
+    return major > 5 || (major == 5 && minor >= 8);
+}
 
 int Rename(const std::string& from, const std::string& to) {
     if (g_hooked.load(std::memory_order_relaxed)) {
@@ -260,8 +282,32 @@ size_t HeldFiles::DefaultLimit() {
     return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 4, 16, kMost);
 }
 
+void HeldFiles::SyncFileSystemPast(const std::string& folder, size_t many) {
+    if (!SyncFsReportsErrors())
+        return;
+    FileHandle fs(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fs.valid())
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    fs_ = std::move(fs);
+    fsPath_ = folder;
+    many_ = many;
+}
+
 void HeldFiles::Hold(FileHandle file, std::string path) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (++count_ > many_) {
+        // Synced with the whole file system: the file need not stay open.
+        closed_.push_back(path);
+        lock.unlock();
+        if (file.Close() != 0) {
+            const Status s = DurableErrno(errno, path, "close");
+            lock.lock();
+            if (failed_.ok())
+                failed_ = s;
+        }
+        return;
+    }
     // Room is made by the batches being synced; the files held alone never reach the limit.
     room_.wait(lock, [&] { return held_.size() + syncing_ < limit_; });
     held_.push_back({std::move(file), std::move(path)});
@@ -283,12 +329,17 @@ void HeldFiles::Hold(FileHandle file, std::string path) {
 
 Status HeldFiles::SyncAll(const std::string& base, const std::vector<std::string>& folders) {
     std::vector<Held> batch;
+    bool whole = false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] { return syncing_ == 0; });
         batch.swap(held_);
+        whole = count_ > many_;
     }
-    const Status s = SyncAndClose(batch, base, folders);
+    Status s = whole ? SyncWhole(batch) : Status::OK();
+    // The folders after the files (SyncWhole leaves no file in the batch).
+    if (s.ok())
+        s = SyncAndClose(batch, base, folders);
     std::lock_guard<std::mutex> lock(mutex_);
     if (failed_.ok() && !s.ok())
         failed_ = s;
@@ -310,6 +361,24 @@ Status HeldFiles::SyncAndClose(std::vector<Held>& batch, const std::string& base
             s = DurableErrno(errno, h.path, "close");
     batch.clear();
     return s;
+}
+
+Status HeldFiles::SyncWhole(std::vector<Held>& held) {
+    Status s;
+    for (Held& h : held) {
+        if (h.file.Close() != 0 && s.ok())
+            s = DurableErrno(errno, h.path, "close");
+        closed_.push_back(std::move(h.path));
+    }
+    held.clear();
+    if (!s.ok())
+        return s;
+    const int err = SyncFs(fs_.fd());
+    if (err != ENOSYS && err != EINVAL)
+        return err == 0 ? Status::OK() : DurableErrno(err, fsPath_, "sync");
+    // Refused here: each file is opened once more and synced.
+    return SyncOnPool(
+        closed_.size(), [&](size_t i) { return SyncFile(closed_[i]); }, nullptr);
 }
 
 size_t HeldFiles::held() const {
@@ -730,6 +799,11 @@ Status FinishStagedCommit(const std::string& mark) {
     for (const auto& [staged, target] : pairs)
         (void)RemoveLeftoverTemps(folder + "/" + target, TempWriters::None, ".OLD");
     return RemoveMark(mark);
+}
+
+void SetSyncFsHookForTests(SyncFsHook hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_syncFsHook = std::move(hook);
 }
 
 void SetRenameHookForTests(RenameHook hook) {

@@ -30,6 +30,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -193,6 +194,13 @@ public:
     Status SyncAll(const std::string& base, const std::vector<std::string>& folders);
     // How many files are held now.
     size_t held() const;
+    // Past `many` files, each is closed as it is handed over and SyncAll syncs the whole file system
+    // of `folder` once instead: beside another program writing to the same drive, each file's sync
+    // waits for that program's data too, the file system's sync waits once. Its write-back errors
+    // since now are reported (Linux 5.8 and later; on an older kernel, where the folder cannot be
+    // opened or the file system's sync is refused, each file is synced as before). Called before any
+    // file is handed over.
+    void SyncFileSystemPast(const std::string& folder, size_t many);
 
 private:
     struct Held {
@@ -204,7 +212,16 @@ private:
     static Status SyncAndClose(std::vector<Held>& batch, const std::string& base,
                                const std::vector<std::string>& folders);
 
+    // Syncs the file system of fs_ (the files held are closed unsynced), or else each file, reopened
+    // by its path: the first failure.
+    Status SyncWhole(std::vector<Held>& held);
+
     const size_t limit_;
+    FileHandle fs_;                   // SyncFileSystemPast's folder, open since before the files were written
+    std::string fsPath_;              // its path
+    size_t many_ = SIZE_MAX;          // past this many files, the whole file system is synced
+    size_t count_ = 0;                // files handed over
+    std::vector<std::string> closed_; // the files closed unsynced
     mutable std::mutex mutex_;
     std::condition_variable room_; // a batch ended
     std::vector<Held> held_;
@@ -226,5 +243,9 @@ Status DurableErrno(int err, const std::string& path, std::string_view what);
 // function restores the system's rename). It returns 0 or an errno.
 using RenameHook = std::function<int(const std::string& from, const std::string& to)>;
 void SetRenameHookForTests(RenameHook hook);
+// Test seam: the file system syncs of HeldFiles go through `hook` while it is set. It returns 0 or
+// an errno.
+using SyncFsHook = std::function<int(int fd)>;
+void SetSyncFsHookForTests(SyncFsHook hook);
 
 } // namespace korv::platform

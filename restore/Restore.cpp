@@ -269,6 +269,10 @@ std::string MarkText(const std::string& first, const TMark& mark) {
     return text;
 }
 
+// Past this many staged files, the file system is synced once instead of each file: beside another
+// program writing to the drive, each file's sync waits for its data too.
+constexpr size_t kFilesSyncedAlone = 256;
+
 // The marks of a restore's run, written ahead and synced with the staging (Commit), so that putting
 // each in place in its turn costs a rename and a sync of the folder only. A mark not put in place
 // has its temporary file removed with the writer.
@@ -722,6 +726,9 @@ public:
                              data_);
             return result_;
         }
+        // Many staged files are made durable by one sync of their file system, opened before the
+        // first is written so that its write-back errors are reported; a few are synced each alone.
+        held_.SyncFileSystemPast(stage_, kFilesSyncedAlone);
         Log(std::string(TextOf(texts_.TxtRestoreStarted)));
         const TChosen chosen = Chosen(request_.date->date);
         const std::string& f = request_.folder;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -47,6 +48,7 @@ protected:
     }
     void TearDown() override {
         SetRenameHookForTests({});
+        SetSyncFsHookForTests({});
         test::RemoveTree(dir_);
     }
     // A.DTA and B.DTA old, each with its new file staged beside it.
@@ -452,6 +454,59 @@ TEST_F(DurableFileTest, HeldFilesStayUnderTheirLimitAndEachIsSyncedOnce) {
                 const std::string path = dir_ + "/" + std::to_string(t) + "-" + std::to_string(i) + ".DAT";
                 EXPECT_EQ(Read(path), path);
             }
+    }
+}
+
+// Past `many` files, each is closed as it comes and SyncAll syncs their file system once: its
+// write-back failure fails SyncAll, naming the folder; where it is refused, each file is synced by its
+// path (one gone fails, named).
+TEST_F(DurableFileTest, HeldFilesPastManyAreSyncedByTheirFileSystemOnce) {
+    struct Case {
+        const char* what;
+        int syncFsResult;
+        bool oneGone; // a file removed before SyncAll
+        bool ok;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"synced", 0, false, true, ""},
+        {"a write-back error", EIO, false, false, dir_},
+        {"the drive full", ENOSPC, false, false, dir_},
+        {"refused, each file synced", ENOSYS, false, true, ""},
+        {"refused, a file gone", EINVAL, true, false, dir_ + "/7.DAT"},
+    };
+    const size_t before = OpenDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> syncs{0};
+        SetSyncFsHookForTests([&](int fd) {
+            ++syncs;
+            struct stat folder {
+            }, given{};
+            EXPECT_EQ(::fstat(fd, &given), 0);
+            EXPECT_EQ(::stat(dir_.c_str(), &folder), 0);
+            EXPECT_EQ(given.st_dev, folder.st_dev) << "the folder's file system";
+            return c.syncFsResult;
+        });
+        HeldFiles held(64);
+        held.SyncFileSystemPast(dir_, 5);
+        for (int i = 0; i < 200; ++i) {
+            const std::string path = dir_ + "/" + std::to_string(i) + ".DAT";
+            FileHandle f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            ASSERT_TRUE(f.valid()) << path;
+            ASSERT_EQ(::write(f.fd(), path.data(), path.size()), static_cast<ssize_t>(path.size()));
+            held.Hold(std::move(f), path);
+            EXPECT_LE(OpenDescriptors(), before + 5 + 2) << "closed past the first few";
+        }
+        if (c.oneGone)
+            fs::remove(dir_ + "/7.DAT");
+        const Status s = held.SyncAll(dir_, {""});
+        EXPECT_EQ(syncs.load(), 1);
+        EXPECT_EQ(s.ok(), c.ok) << s.ToString();
+        if (!c.named.empty()) {
+            EXPECT_NE(s.ToString().find(c.named), std::string::npos) << s.ToString();
+        }
+        EXPECT_EQ(OpenDescriptors(), before + 1) << "every file closed, the folder open still";
     }
 }
 

@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -364,6 +365,33 @@ TEST_F(RestoreSafetyTest, ACleanUpThatCannotWriteTakesTheRestoreBackAndSaysSo) {
     EXPECT_FALSE(result.complete);
     EXPECT_NE(log_.find("could not be cleaned"), std::string::npos) << log_;
     EXPECT_NE(log_.find("AUTOTEST.DAT"), std::string::npos) << log_;
+    EXPECT_NE(log_.find("nothing was changed in"), std::string::npos) << log_;
+    EXPECT_EQ(log_.find("Restore finished"), std::string::npos) << log_;
+    EXPECT_FALSE(RestoreUnfinished(drive_));
+    EXPECT_EQ(Tree(K("")), before);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A restore of many files, whose one sync of their file system reports a write-back error: it fails
+// as a failed sync of a file does, naming the error, and nothing is changed or left.
+TEST_F(RestoreSafetyTest, AWriteBackErrorOfManyStagedFilesRestoresNothingAndSaysSo) {
+    const std::time_t t = LocalTime(2026, 5, 6);
+    std::map<std::string, std::string> data;
+    for (int i = 0; i < 600; ++i)
+        data["F" + std::to_string(i) + ".DAT"] = "file " + std::to_string(i);
+    Archive(backups_ + "/backupWed.bk", data, t);
+    Put(K("CLIENT.MDC"), "old clients");
+    const State before = Tree(K(""));
+    std::atomic<int> syncs{0};
+    platform::SetSyncFsHookForTests([&](int) {
+        ++syncs;
+        return EIO;
+    });
+    const TRestoreResult result = Restore(Request(EventOption::None));
+    platform::SetSyncFsHookForTests({});
+    EXPECT_EQ(syncs.load(), 1);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(log_.find("RESTORE.NEW: sync failed: I/O error"), std::string::npos) << log_;
     EXPECT_NE(log_.find("nothing was changed in"), std::string::npos) << log_;
     EXPECT_EQ(log_.find("Restore finished"), std::string::npos) << log_;
     EXPECT_FALSE(RestoreUnfinished(drive_));
