@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace korv {
@@ -672,6 +674,22 @@ TEST_F(AlarmDialTest, DialsTheRowsNumbersWithThePrefix) {
     alarm_->rows().SelectRow(0); // the partition's telephone
     alarm_->rows().HandleRow();
     alarm_->rows().SelectRow(alarm_->state().procedure.lastRow); // a closing row dials nothing
+    // Both numbers dialled and both of the modem's replies out: only then is the line let go.
+    auto transcribed = [&] {
+        std::ifstream in(transcript, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto dialledAndAnswered = [&] {
+        const std::string text = transcribed();
+        size_t replies = 0;
+        for (size_t at = text.find("\n< "); at != std::string::npos; at = text.find("\n< ", at + 1))
+            ++replies;
+        return text.find("5145550100") != std::string::npos && replies == 2;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dialledAndAnswered() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(dialledAndAnswered()) << transcribed();
     alarm_->LeaveScreen();
     EXPECT_FALSE(alarm_->sounds().modem().isOpen());
     EXPECT_EQ(modem.Finish(10000), 0) << modem.err();

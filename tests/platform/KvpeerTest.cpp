@@ -128,7 +128,7 @@ TEST_F(KvpeerTest, ReceiverFramesArrivePacedAndAcknowledgementsAreTimed) {
             const std::string format = "frame " + std::to_string(n) + " acknowledged in %lf ms at %lld";
             const std::string& text = lines[static_cast<size_t>(n - 1)];
             ASSERT_EQ(std::sscanf(text.c_str(), format.c_str(), &ms[n - 1], &wall[n - 1]), 2) << text;
-            EXPECT_GT(ms[n - 1], 0) << n;
+            EXPECT_GE(ms[n - 1], 0) << n; // printed to a tenth: a quick reply reads 0.0
         }
         // Timed from its frame, which went after the acknowledgement before it: from the start, a
         // frame's time would hold the whole time since the one before.

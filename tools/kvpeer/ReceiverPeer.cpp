@@ -72,12 +72,14 @@ int RunReceiver(PeerLine& line, const ReceiverOptions& o, std::FILE* out) {
         bool acked = false;
         int attempt = 0; // copies sent
         for (; attempt <= o.retries && !acked; ++attempt) {
+            const bool whole = SendPaced(line, frame, o.baud, o.timeoutMs);
+            // Told once the copy is out, so that whoever reads it knows the copy is on the line.
             if (attempt > 0) {
                 ++retried;
                 std::fprintf(out, "frame %d retry %d\n", number, attempt);
                 std::fflush(out);
             }
-            if (!SendPaced(line, frame, o.baud, o.timeoutMs)) {
+            if (!whole) {
                 std::fprintf(stderr, "kvpeer: frame %d: the line took no more bytes\n", number);
                 continue;
             }
