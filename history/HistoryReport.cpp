@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -106,6 +107,110 @@ struct TAccountKeyHash {
         h ^= (k.high + (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
         return static_cast<size_t>(h ^ (h >> 31));
     }
+};
+
+// The known accounts by key, in one open-addressed table of small slots (a power of two, at most
+// half full), each with a tag of its key's hash and where the account is: a lookup touches a slot
+// and the account, not a chain of nodes scattered over the heap. Accounts stay where they are until
+// forgotten.
+class TKnownAccounts {
+public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+
+    TAccountInfo* Find(const TAccountKey& key) {
+        if (slots_.empty())
+            return nullptr;
+        const size_t hash = TAccountKeyHash()(key);
+        for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const Slot& s = slots_[at];
+            if (s.index == kNone)
+                return nullptr;
+            if (s.tag == Tag(hash) && known_[s.index].key == key)
+                return &known_[s.index].info;
+        }
+    }
+
+    // The account's info, put in or replaced.
+    TAccountInfo* Put(const TAccountKey& key, TAccountInfo info) {
+        if (TAccountInfo* held = Find(key)) {
+            *held = std::move(info);
+            return held;
+        }
+        if ((size_ + 1) * 2 > slots_.size())
+            Rehash(std::max<size_t>(64, slots_.size() * 2));
+        uint32_t index;
+        if (!free_.empty()) {
+            index = free_.back();
+            free_.pop_back();
+            known_[index] = Known{key, std::move(info)};
+        } else {
+            index = static_cast<uint32_t>(known_.size());
+            known_.push_back(Known{key, std::move(info)});
+        }
+        Place(index);
+        ++size_;
+        return &known_[index].info;
+    }
+
+    template <class F> void ForEach(F&& f) const {
+        for (const Slot& s : slots_)
+            if (s.index != kNone)
+                f(known_[s.index].info);
+    }
+
+    // Forgets every account last met at `last` or before.
+    void ForgetMetUpTo(uint64_t last) {
+        std::vector<uint32_t> kept;
+        for (const Slot& s : slots_) {
+            if (s.index == kNone)
+                continue;
+            if (known_[s.index].info.met <= last) {
+                known_[s.index] = Known{TAccountKey(std::string_view()), TAccountInfo()};
+                free_.push_back(s.index);
+            } else {
+                kept.push_back(s.index);
+            }
+        }
+        std::fill(slots_.begin(), slots_.end(), Slot());
+        size_ = kept.size();
+        for (uint32_t index : kept)
+            Place(index);
+    }
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Slot {
+        uint32_t tag = 0;
+        uint32_t index = kNone;
+    };
+    struct Known {
+        TAccountKey key;
+        TAccountInfo info;
+    };
+
+    static uint32_t Tag(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+    void Place(uint32_t index) {
+        const size_t hash = TAccountKeyHash()(known_[index].key);
+        size_t at = hash & (slots_.size() - 1);
+        while (slots_[at].index != kNone)
+            at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = Slot{Tag(hash), index};
+    }
+
+    void Rehash(size_t count) {
+        std::vector<Slot> old(count);
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.index != kNone)
+                Place(s.index);
+    }
+
+    std::vector<Slot> slots_;
+    std::deque<Known> known_;    // where they are: the walk holds pointers to their infos
+    std::vector<uint32_t> free_; // places in known_ of forgotten accounts, to reuse
+    size_t size_ = 0;
 };
 
 class THistoryWriter {
@@ -197,7 +302,7 @@ private:
     std::vector<std::string> months_; // MonthsFromFirst, once per report
 
     // The accounts known, and the count of meetings that stamps when each was last met.
-    std::unordered_map<TAccountKey, TAccountInfo, TAccountKeyHash> known_;
+    TKnownAccounts known_;
     uint64_t meetings_ = 0;
     size_t knownMost_ = kKnownAccounts;
     // The chronological walk's accounts of the group asked for (none: any), and whether it starts
@@ -552,9 +657,9 @@ void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::v
             continue;
         const TAccountKey key(account);
         ++meetings_;
-        if (auto it = known_.find(key); it != known_.end()) {
-            it->second.met = meetings_;
-            (*met)[i] = &it->second;
+        if (TAccountInfo* known = known_.Find(key)) {
+            known->met = meetings_;
+            (*met)[i] = known;
             continue;
         }
         std::vector<size_t>& events = waiting[key];
@@ -575,7 +680,7 @@ void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::v
         info.name = client.ClientName.str();
         const std::vector<size_t>& events = waiting[TAccountKey(accounts[k])];
         info.met = meetings_;
-        const TAccountInfo* known = &known_.insert_or_assign(TAccountKey(accounts[k]), std::move(info)).first->second;
+        const TAccountInfo* known = known_.Put(TAccountKey(accounts[k]), std::move(info));
         for (size_t i : events)
             (*met)[i] = known;
     }
@@ -584,11 +689,10 @@ void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::v
 void THistoryWriter::ForgetLeastMet() {
     std::vector<uint64_t> met;
     met.reserve(known_.size());
-    for (const auto& [key, info] : known_)
-        met.push_back(info.met);
+    known_.ForEach([&](const TAccountInfo& info) { met.push_back(info.met); });
     const auto cut = met.begin() + static_cast<std::ptrdiff_t>(met.size() / 4);
     std::nth_element(met.begin(), cut, met.end());
-    std::erase_if(known_, [last = *cut](const auto& known) { return known.second.met <= last; });
+    known_.ForgetMetUpTo(*cut);
 }
 
 void THistoryWriter::ReportChronological() {
