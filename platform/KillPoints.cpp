@@ -35,10 +35,10 @@ void ArmKillPoint(std::string_view name, int pass) {
     g_armed.store(true);
 }
 
-bool ArmKillPointSpec(std::string_view spec) {
-    const size_t colon = spec.rfind(':');
-    const std::string_view name = spec.substr(0, colon);
-    const std::string_view pass = colon == std::string_view::npos ? "1" : spec.substr(colon + 1);
+bool ArmKillPointNamed(std::string_view named) {
+    const size_t colon = named.rfind(':');
+    const std::string_view name = named.substr(0, colon);
+    const std::string_view pass = colon == std::string_view::npos ? "1" : named.substr(colon + 1);
     if (name.empty() || pass.empty() || pass.size() > 6 || pass.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const int n = std::stoi(std::string(pass));
@@ -49,8 +49,8 @@ bool ArmKillPointSpec(std::string_view spec) {
 }
 
 void ArmKillPointFromEnvironment() {
-    if (const char* spec = std::getenv(kKillAtVariable); spec != nullptr && *spec != '\0')
-        (void)ArmKillPointSpec(spec);
+    if (const char* named = std::getenv(kKillAtVariable); named != nullptr && *named != '\0')
+        (void)ArmKillPointNamed(named);
 }
 
 } // namespace korv::platform

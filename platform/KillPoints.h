@@ -14,12 +14,12 @@ void KillPoint(std::string_view name);
 // in the child process that is to die.
 void ArmKillPoint(std::string_view name, int pass = 1);
 
-// Arms the point `spec` names, "NAME" or "NAME:PASS" (PASS 1 or more); false, nothing armed, when it
+// Arms the point `named` gives, "NAME" or "NAME:PASS" (PASS 1 or more); false, nothing armed, when it
 // is neither.
-[[nodiscard]] bool ArmKillPointSpec(std::string_view spec);
+[[nodiscard]] bool ArmKillPointNamed(std::string_view named);
 
 // A program started by another one, which no test can arm, is armed through its environment: a
-// spec in this variable.
+// "NAME[:PASS]" in this variable.
 inline constexpr char kKillAtVariable[] = "KORV_KILL_AT";
 // Arms the point kKillAtVariable names, when it is set and well formed.
 void ArmKillPointFromEnvironment();

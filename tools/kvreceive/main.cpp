@@ -92,7 +92,7 @@ int ReadArguments(const std::vector<std::string>& args, KvreceiveArgs* out) {
         } else if (a == "--traffic") {
             traffic = true;
         } else if (a == "--kill-at") {
-            if (!value(&v) || !platform::ArmKillPointSpec(*v))
+            if (!value(&v) || !platform::ArmKillPointNamed(*v))
                 return platform::UsageError("kvreceive",
                                             "--kill-at takes a kill point's NAME or NAME:PASS, PASS 1 or more", kHelp);
         } else if (a == "--set-port") {
