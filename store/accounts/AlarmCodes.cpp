@@ -157,6 +157,25 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     return chain.ended;
 }
 
+// Keeps the chain from `first` decoded from the bytes `read` holds of its blocks, when it ends
+// there as a sound chain ends (each block read, no block met twice, no more than the most blocks);
+// false, keeping nothing, for any other: its walk in the file finds and tells what it is.
+bool KeepChainAsRead(int32_t first, const std::unordered_map<int32_t, const uint8_t*>& read) {
+    ChainRead chain;
+    for (int32_t recno = first; recno >= 0;) {
+        const auto it = read.find(recno);
+        if (it == read.end() || !it->second || static_cast<int>(chain.blocks.size()) == kCodeChain.maxBlocks ||
+            std::any_of(chain.blocks.begin(), chain.blocks.end(),
+                        [&](const ChainRead::Block& b) { return b.recno == recno; }))
+            return false;
+        ChainRead::Block& b = chain.blocks.emplace_back(ChainRead::Block{recno, {}, true});
+        b.block = codec::DecodeCodeBlock(it->second);
+        recno = codec::GetI32(it->second + kCodeChain.nextOffset);
+    }
+    t_chainReads->chains.emplace(first, std::move(chain));
+    return true;
+}
+
 } // namespace
 
 // --- Clearing ---
@@ -217,21 +236,30 @@ void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {
         return;
     // Round by round, as far as the longest chain goes; the walks below check the links.
     std::vector<int32_t> next = firsts;
-    std::unordered_set<int32_t> seen;
+    std::unordered_map<int32_t, const uint8_t*> read; // by block: its bytes, until ForgetReadAhead
     for (int round = 0; round < kCodeChain.maxBlocks && !next.empty(); ++round) {
         std::vector<TFileBatch::Record> blocks;
         for (int32_t recno : next)
-            if (seen.insert(recno).second)
+            if (read.try_emplace(recno, nullptr).second)
                 blocks.push_back({kCodeBlockFile, kCodeBlockSize, recno});
-        TFileBatch::ReadAhead(blocks);
+        TFileBatch::ReadAhead(blocks, TFileBatch::Ahead::BytesOnly);
         next.clear();
         for (const TFileBatch::Record& b : blocks)
-            if (b.bytes)
+            if (b.bytes) {
+                read[static_cast<int32_t>(b.recno)] = b.bytes;
                 if (const int32_t link = codec::GetI32(b.bytes + kCodeChain.nextOffset); link >= 0)
                     next.push_back(link);
+            }
     }
     for (int32_t first : firsts)
-        (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+        if (!KeepChainAsRead(first, read))
+            (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+}
+
+void ForgetCodeChains(std::span<const int32_t> firstBlocks) {
+    if (t_chainReads)
+        for (int32_t first : firstBlocks)
+            t_chainReads->chains.erase(first);
 }
 
 bool ReadCodeBlock(int32_t recno, TCodeBlock& block) {

@@ -155,6 +155,8 @@ private:
 // chain's first block together, then their next blocks together, and so on (TFileBatch::ReadAhead),
 // then walks each as a search would, so that the searches find it among the chains read.
 void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks);
+// Lets go of what the walks kept of the chains from `firstBlocks` (a later walk reads them again).
+void ForgetCodeChains(std::span<const int32_t> firstBlocks);
 
 // Clears the block, then reads block `recno` when 0 <= recno < the record count of CODE.DAC.
 // True when the block was read from the file.

@@ -645,7 +645,8 @@ struct AheadRecord {
 
 // One read of the accounts' index entries and of `length` bytes of their records (0: whole) into
 // *read; false when the index cannot be read.
-bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length, std::vector<AheadRecord>* read) {
+bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length, TFileBatch::Ahead use,
+                                std::vector<AheadRecord>* read) {
     std::vector<int32_t> entries;
     {
         TRecordFile f;
@@ -662,7 +663,7 @@ bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length
             indexed.push_back({kClientIndexFile, kAccountEntrySize, entries[i]});
             held.push_back(i);
         }
-    TFileBatch::ReadAhead(indexed);
+    TFileBatch::ReadAhead(indexed, use);
     // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
     std::vector<TFileBatch::Record> records;
     std::vector<size_t> recordOf;
@@ -671,7 +672,7 @@ bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length
             records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno, nullptr, length});
             recordOf.push_back(held[i]);
         }
-    TFileBatch::ReadAhead(records);
+    TFileBatch::ReadAhead(records, use);
     read->assign(keys.size(), AheadRecord());
     for (size_t k = 0; k < records.size(); ++k)
         if (records[k].bytes)
@@ -681,7 +682,8 @@ bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length
 
 // ReadClientsAhead, reading `length` bytes of each record (0: whole); what was read of each account,
 // or nothing outside a batch.
-std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> accounts, int length) {
+std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> accounts, int length,
+                                                TFileBatch::Ahead use) {
     std::vector<AheadRecord> read;
     if (!TFileBatch::Active() || accounts.empty())
         return read;
@@ -698,7 +700,7 @@ std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> acc
         if (Status s = FinishNewClients(); !s.ok())
             platform::CurrentServices().notices->FileProblem(s);
         const platform::FileStamp before = NewClientsMarkStamp();
-        if (!ReadClientRecordsAheadOnce(keys, length, &read))
+        if (!ReadClientRecordsAheadOnce(keys, length, use, &read))
             return {};
         if (NewClientsMarkStamp() == before || reads == kMostReads)
             return read;
@@ -709,11 +711,36 @@ std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> acc
 } // namespace
 
 void ReadClientsAhead(std::span<const std::string> accounts) {
-    (void)ReadClientRecordsAhead(accounts, 0);
+    (void)ReadClientRecordsAhead(accounts, 0, TFileBatch::Ahead::ForNextRead);
+}
+
+std::vector<TLoadedClient> LoadClients(std::span<const std::string> accounts, const Session& session) {
+    const std::vector<AheadRecord> ahead = ReadClientRecordsAhead(accounts, 0, TFileBatch::Ahead::BytesOnly);
+    std::vector<TLoadedClient> loaded(accounts.size());
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        TLoadedClient& l = loaded[i];
+        l.record = std::make_unique<TClientRecord>();
+        TClientRecord& r = *l.record;
+        // A record read whole that holds the account is LoadClient's first answer, decoded where
+        // it is kept; the others are loaded as LoadClient loads them.
+        if (i < ahead.size() && ahead[i].bytes) {
+            ClearClient(r);
+            codec::DecodeClientRecord(ahead[i].bytes, r);
+            if (SameAccountKey(r.Account.view()) == SameAccountKey(AccountKey(accounts[i]))) {
+                l.recno = ahead[i].recno;
+                if (ShowClientRecord(r, session))
+                    DropMissingGroups(&r.GroupSlots);
+                continue;
+            }
+        }
+        LoadClient(accounts[i], l.recno, r, session);
+    }
+    return loaded;
 }
 
 std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session) {
-    const std::vector<AheadRecord> ahead = ReadClientRecordsAhead(accounts, kClientHeadSize);
+    const std::vector<AheadRecord> ahead =
+        ReadClientRecordsAhead(accounts, kClientHeadSize, TFileBatch::Ahead::BytesOnly);
     std::vector<TLoadedClientHead> loaded(accounts.size());
     for (size_t i = 0; i < accounts.size(); ++i) {
         TLoadedClientHead& l = loaded[i];

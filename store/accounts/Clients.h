@@ -68,6 +68,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -216,6 +217,15 @@ void LoadClient(std::string_view account, int32_t& recno, TClientRecord& r, cons
 // entries that hold them (TFileBatch::ReadAhead). Each LoadClient that follows still looks up,
 // reads and checks as always; its reads take what was read here.
 void ReadClientsAhead(std::span<const std::string> accounts);
+
+// LoadClient of each of `accounts` (none of them asking for a new number); within a file batch
+// their index entries and records read together first (ReadClientsAhead), each record that holds
+// its account taken as read, the others loaded one by one.
+struct TLoadedClient {
+    int32_t recno = -1;
+    std::unique_ptr<TClientRecord> record;
+};
+std::vector<TLoadedClient> LoadClients(std::span<const std::string> accounts, const Session& session);
 
 // What the reports print of an account and judge its visibility by, from the part of its record
 // before the partition blocks (its first kClientHeadSize bytes), read without the rest.

@@ -351,7 +351,7 @@ bool TFileBatch::KeepUntilEnd(std::string_view tag, std::function<void()> releas
     return true;
 }
 
-void TFileBatch::ReadAhead(std::span<Record> records) {
+void TFileBatch::ReadAhead(std::span<Record> records, Ahead use) {
     for (Record& r : records)
         r.bytes = nullptr;
     if (!g_batch || records.empty())
@@ -434,7 +434,8 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
             continue;
         const uint8_t* bytes = buffers[p] + at;
         records[item.record].bytes = bytes;
-        g_batch->ahead[item.file->path][item.offset] = {static_cast<size_t>(item.length), bytes};
+        if (use == Ahead::ForNextRead)
+            g_batch->ahead[item.file->path][item.offset] = {static_cast<size_t>(item.length), bytes};
     }
 }
 

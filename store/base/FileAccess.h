@@ -123,7 +123,10 @@ public:
     // TRecordFile in this batch is given its bytes instead of reading the file, once; a record not
     // read whole is read then as without this. A write to a file through the batch, and
     // ForgetReadAhead, end what is held of it. Nothing is read outside a batch.
-    static void ReadAhead(std::span<Record> records);
+    // `BytesOnly`: the bytes are handed back only, none given to a later read (a caller that
+    // decodes what it asked for from `bytes` saves the bookkeeping of thousands of records).
+    enum class Ahead { ForNextRead, BytesOnly };
+    static void ReadAhead(std::span<Record> records, Ahead use = Ahead::ForNextRead);
     static void ForgetReadAhead();
 
     // While one lives, the running batch of this thread is set aside: opens are made and closed as

@@ -406,52 +406,94 @@ bool SearchesCodes(EventLineKind kind) {
 // time, so that what is read of each slice is let go before the next one is read.
 constexpr size_t kAheadSlice = 1024;
 
-// Before the first line of a batch: the accounts of its lines read together, round by round (their
-// index entries, their records, their code tables: each round's reads made at once), and loaded into
-// the batch's reads as each one's first line would load it, so that the lines find them there.
-// What the batch reads is as every station's files stand once it has begun.
-void ReadBatchAhead(std::span<const TIntakeLine> lines, BatchReads& reads) {
-    std::vector<std::string> accounts;              // in the order of their first lines
-    std::vector<size_t> linesOf;                    // the lines of each of `accounts`
-    std::unordered_map<std::string, size_t> listed; // where in `accounts`
-    // The place in `accounts` and the partition of each line that searches codes.
-    std::vector<std::pair<size_t, uint8_t>> searched;
-    for (const TIntakeLine& line : lines) {
-        if (line.stored)
-            continue;
-        TEventLineParts parts = SplitEventLine(line.text);
-        if (!ReadableAccount(parts.account) || parts.account.starts_with('-') || reads.clients.contains(parts.account))
-            continue;
-        const auto [at, added] = listed.try_emplace(parts.account, accounts.size());
-        if (added) {
-            accounts.push_back(parts.account);
-            linesOf.push_back(0);
+// The accounts of a batch's lines read together, a slice at a time, each slice just before the
+// first line that needs it: round by round (their index entries, their records, their code tables:
+// each round's reads made at once), loaded into the batch's reads as each one's first line would
+// load it, so that the lines find them there. Each slice is read as every station's files stand
+// then (an import's batch is never met half-stored: ReadClientsAhead).
+class TBatchAhead {
+public:
+    TBatchAhead(std::span<const TIntakeLine> lines, const BatchReads& reads) {
+        std::unordered_map<std::string_view, size_t> listed; // where in `accounts_`
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].stored)
+                continue;
+            const TEventLineParts parts = SplitEventLine(lines[i].text);
+            if (!ReadableAccount(parts.account) || parts.account.starts_with('-') ||
+                reads.clients.contains(parts.account))
+                continue;
+            const auto [at, added] = listed.try_emplace(parts.account, accounts_.size());
+            if (added) {
+                accounts_.emplace_back(parts.account);
+                linesOf_.push_back(0);
+                if (accounts_.size() % kAheadSlice == 1)
+                    sliceLines_.push_back(i);
+            }
+            ++linesOf_[at->second];
+            if (SearchesCodes(ClassifyEventCode(parts.code)))
+                searched_.emplace_back(at->second, parts.partition);
         }
-        ++linesOf[at->second];
-        if (SearchesCodes(ClassifyEventCode(parts.code)))
-            searched.emplace_back(at->second, parts.partition);
+        std::stable_sort(searched_.begin(), searched_.end(),
+                         [](const auto& a, const auto& b) { return a.first / kAheadSlice < b.first / kAheadSlice; });
+        nextSearched_ = searched_.begin();
     }
-    std::stable_sort(searched.begin(), searched.end(),
-                     [](const auto& a, const auto& b) { return a.first / kAheadSlice < b.first / kAheadSlice; });
-    auto nextSearched = searched.begin();
-    for (size_t from = 0; from < accounts.size(); from += kAheadSlice) {
+    TBatchAhead(const TBatchAhead&) = delete;
+    TBatchAhead& operator=(const TBatchAhead&) = delete;
+
+    // Reads the slices whose first line is `line` or before it.
+    void Before(size_t line, BatchReads& reads) {
+        for (; nextSlice_ < sliceLines_.size() && sliceLines_[nextSlice_] <= line; ++nextSlice_)
+            ReadSlice(nextSlice_ * kAheadSlice, reads);
+    }
+
+private:
+    void ReadSlice(size_t from, BatchReads& reads) {
         const std::span<const std::string> slice =
-            std::span<const std::string>(accounts).subspan(from, std::min(kAheadSlice, accounts.size() - from));
-        ReadClientsAhead(slice);
-        for (size_t k = from; k < from + slice.size(); ++k)
-            LoadBatchClient(reads, accounts[k]).linesLeft = linesOf[k];
+            std::span<const std::string>(accounts_).subspan(from, std::min(kAheadSlice, accounts_.size() - from));
+        std::vector<TLoadedClient> loaded = LoadClients(slice, Session::Station());
+        for (size_t k = from; k < from + slice.size(); ++k) {
+            TLoadedClient& l = loaded[k - from];
+            reads.clients.insert_or_assign(accounts_[k], BatchReads::Client{l.recno, std::move(l.record), linesOf_[k]});
+        }
+        ForgetDoneChains(reads);
         std::vector<int32_t> firstBlocks;
-        for (; nextSearched != searched.end() && nextSearched->first < from + slice.size(); ++nextSearched) {
-            const BatchReads::Client& loaded = LoadBatchClient(reads, accounts[nextSearched->first]);
-            if (loaded.recno >= 0 && loaded.record->LoadedFlag != 0)
-                firstBlocks.push_back(
-                    loaded.record->Partitions[CodePartition(*loaded.record, nextSearched->second)].FirstCodeBlock);
+        for (; nextSearched_ != searched_.end() && nextSearched_->first < from + slice.size(); ++nextSearched_) {
+            const BatchReads::Client& client = LoadBatchClient(reads, accounts_[nextSearched_->first]);
+            if (client.recno >= 0 && client.record && client.record->LoadedFlag != 0) {
+                const int32_t first =
+                    client.record->Partitions[CodePartition(*client.record, nextSearched_->second)].FirstCodeBlock;
+                firstBlocks.push_back(first);
+                chainsHeld_.emplace_back(nextSearched_->first, first);
+            }
         }
         ReadCodeChainsAhead(firstBlocks);
         // What no read took is not kept for later ones.
         TFileBatch::ForgetReadAhead();
     }
-}
+
+    // The code chains of accounts whose lines are all done go: a backlog of thousands of accounts
+    // would hold each one's chain to its end.
+    void ForgetDoneChains(const BatchReads& reads) {
+        std::vector<int32_t> done;
+        std::erase_if(chainsHeld_, [&](const std::pair<size_t, int32_t>& held) {
+            const auto it = reads.clients.find(accounts_[held.first]);
+            if (it == reads.clients.end() || it->second.linesLeft > 0)
+                return false;
+            done.push_back(held.second);
+            return true;
+        });
+        ForgetCodeChains(done);
+    }
+
+    std::vector<std::string> accounts_; // in the order of their first lines
+    std::vector<size_t> linesOf_;       // the lines of each of `accounts_`
+    std::vector<size_t> sliceLines_;    // the first line of each slice
+    // The place in `accounts_` and the partition of each line that searches codes.
+    std::vector<std::pair<size_t, uint8_t>> searched_;
+    std::vector<std::pair<size_t, uint8_t>>::const_iterator nextSearched_;
+    size_t nextSlice_ = 0;
+    std::vector<std::pair<size_t, int32_t>> chainsHeld_; // the place of an account, its chain's first block
+};
 
 // NoAreaDisarmed, with what the batch's lines changed.
 bool BatchNoAreaDisarmed(const BatchReads* reads, std::string_view account) {
@@ -826,11 +868,12 @@ void InjectBatch(const TIntakeContext& intake, IntakeMode mode, std::span<const 
             TChainReads chains;
             TEventAppends appends;
             journal->KeepRecords();
-            ReadBatchAhead(lines, reads);
+            TBatchAhead readAhead(lines, reads);
             std::vector<KeptLine> keptLines;
             keptLines.reserve(lines.size());
             for (size_t i = 0; i < lines.size(); ++i) {
                 ++r.lines;
+                readAhead.Before(i, reads);
                 if (const TEventRecord* e = lines[i].stored) {
                     KeptLine& k = keptLines.emplace_back();
                     k.index = i;

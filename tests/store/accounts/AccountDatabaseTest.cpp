@@ -372,10 +372,11 @@ TEST_F(AccountDatabaseTest, LoadClientNewNumbersAndDroppedGroups) {
     EXPECT_EQ(r.GroupSlots.Slot(1), "KEPT");
 }
 
-// The head of an account is what LoadClient gives of the same fields, whatever the account: seen,
-// in a group whose list is gone, hidden from the session, missing, or its record holding another
-// account; one by one, or many together (their reads made together within a batch).
-TEST_F(AccountDatabaseTest, AnAccountsHeadIsWhatLoadClientGivesOfIt) {
+// The head of an account is what LoadClient gives of the same fields, and its record loaded among
+// many is what LoadClient gives, whatever the account: seen, in a group whose list is gone, hidden
+// from the session, missing, or its record holding another account; one by one, or many together
+// (their reads made together within a batch).
+TEST_F(AccountDatabaseTest, AnAccountsHeadAndRecordLoadedTogetherAreWhatLoadClientGives) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(CreateGroup("GONE").ok());
     TClientRecord r;
@@ -428,6 +429,14 @@ TEST_F(AccountDatabaseTest, AnAccountsHeadIsWhatLoadClientGivesOfIt) {
             ASSERT_EQ(heads.size(), accounts.size());
             for (size_t i = 0; i < accounts.size(); ++i)
                 expectSame(i, heads[i].head, heads[i].recno);
+            const std::vector<TLoadedClient> loaded = LoadClients(accounts, session_);
+            ASSERT_EQ(loaded.size(), accounts.size());
+            for (size_t i = 0; i < accounts.size(); ++i) {
+                SCOPED_TRACE(accounts[i] + " filter " + filter + (inBatch ? " in a batch" : ""));
+                EXPECT_EQ(loaded[i].recno, recnos[i]);
+                ASSERT_TRUE(loaded[i].record);
+                EXPECT_TRUE(*loaded[i].record == wholes[i]);
+            }
         }
     }
 }

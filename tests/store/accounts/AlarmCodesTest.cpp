@@ -5,6 +5,7 @@
 #include "store/accounts/Clients.h"
 #include "store/accounts/CodeNotes.h"
 #include "store/accounts/Users.h"
+#include "store/base/FileAccess.h"
 #include "store/base/FreeLists.h"
 #include "store/config/Config.h"
 #include "store/text/LangueTable.h"
@@ -242,6 +243,64 @@ TEST_F(CodeTableTest, AFullTableTakesFortyBlocksAndNewBlocksComeFromTheFreeList)
     ASSERT_TRUE(SaveCodeTable(*client_, *small, other).ok());
     EXPECT_EQ(other[0], fortieth);
     EXPECT_TRUE(FreeCodeBlocks().empty());
+}
+
+// A chain read ahead within a batch is searched as the file holds it, sound or damaged (a loop, a
+// link past the end of the file, longer than a chain may be, a first block past the end): the same
+// entry, block and place, the same damage told. A sound chain's blocks are read once, ahead.
+TEST_F(CodeTableTest, ChainsReadAheadAreSearchedAsTheFileHoldsThem) {
+    WriteBlockAt(0, -1, "S0");
+    WriteBlockAt(1, 2, "T1");
+    WriteBlockAt(2, 3, "T2");
+    WriteBlockAt(3, -1, "T3");
+    WriteBlockAt(4, 5, "P4");
+    WriteBlockAt(5, 4, "P5");
+    WriteBlockAt(6, 99, "E6");
+    for (int32_t n = 7; n < 52; ++n)
+        WriteBlockAt(n, n + 1 < 52 ? n + 1 : -1, "L" + std::to_string(n));
+    const struct Chain {
+        const char* name;
+        int32_t first;
+        bool sound;
+    } chains[] = {{"one block", 0, true}, {"three blocks", 1, true},
+                  {"a loop", 4, false},   {"a link past the end", 6, false},
+                  {"too long", 7, false}, {"a first block past the end", 999, false}};
+    const std::vector<std::string> codes = {"S0", "T3", "P5", "E6", "L46", "L47", "zz9"};
+    TClientRecord client;
+    ClearClient(client);
+    client.Account = "1A2";
+    for (size_t p = 0; p < std::size(chains); ++p)
+        client.Partitions[p].FirstCodeBlock = chains[p].first;
+    TCodeInterpretHooks hooks;
+    const auto search = [&](size_t partition, const std::string& code) {
+        TClientRecord searched = client;
+        searched.CurrentPartition = static_cast<uint8_t>(partition);
+        int32_t recno = 0;
+        TCodeSearchResult r;
+        (void)SearchCodeTable(searched, recno, code, r, hooks);
+        return std::to_string(r.found) + " " + r.entry.CodePattern.str() + " " + r.entry.CodeDescription.str() + " " +
+               std::to_string(r.block) + " " + std::to_string(r.index) + " " + r.problem.ToString();
+    };
+    std::vector<std::string> fromFile;
+    for (size_t p = 0; p < std::size(chains); ++p)
+        for (const std::string& code : codes)
+            fromFile.push_back(search(p, code));
+
+    TFileBatch batch;
+    TCodeChainReads reads;
+    std::vector<int32_t> sound, damaged;
+    for (const Chain& chain : chains)
+        (chain.sound ? sound : damaged).push_back(chain.first);
+    const uint64_t ahead = platform::ReadFileCounters().bytesRead;
+    ReadCodeChainsAhead(sound);
+    EXPECT_EQ(platform::ReadFileCounters().bytesRead - ahead, 4u * kCodeBlockSize) << "each block read once";
+    ReadCodeChainsAhead(damaged);
+    auto expected = fromFile.begin();
+    for (size_t p = 0; p < std::size(chains); ++p) {
+        SCOPED_TRACE(chains[p].name);
+        for (const std::string& code : codes)
+            EXPECT_EQ(search(p, code), *expected++) << code;
+    }
 }
 
 TEST_F(CodeTableTest, DamagedChainsEndWithCorruption) {

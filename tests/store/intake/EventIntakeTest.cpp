@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SharedFile.h"
+#include "store/accounts/AccountIndexes.h"
 #include "store/accounts/AlarmCodes.h"
 #include "store/accounts/ArmedState.h"
 #include "store/accounts/Clients.h"
@@ -732,11 +733,47 @@ TEST_F(EventIntakeTest, ABatchStoresTheSameRecordsAsOneCallALine) {
     test::RemoveTree(clean);
 }
 
+// Accounts 9000 and on (`count` of them) appended directly to the account and code files, then
+// indexed: each with its own code table of E130 "Burglary <account>" and E131 "Smoke <account>".
+void AppendAccountsWithCodes(int count) {
+    std::string clients = test::ReadFileBytes(platform::DataPath(kClientDataFile));
+    std::string blocks = test::ReadFileBytes(platform::DataPath(kCodeBlockFile));
+    ASSERT_EQ(clients.size() % kClientRecordSize, 0u);
+    ASSERT_EQ(blocks.size() % kCodeBlockSize, 0u);
+    for (int i = 0; i < count; ++i) {
+        const std::string account = std::to_string(9000 + i);
+        auto block = std::make_unique<TCodeBlock>();
+        ClearCodeBlock(*block);
+        block->Account = account;
+        block->Entries[0] = Code("E130", "Burglary " + account, kCodeTypeNone, 3, "01");
+        block->Entries[1] = Code("E131", "Smoke " + account, kCodeTypeNone, 2, "0");
+        auto client = std::make_unique<TClientRecord>();
+        ClearClient(*client);
+        client->LoadedFlag = 1;
+        client->Account = account;
+        client->ClientName = "Client " + account;
+        client->Partitions[0].FirstCodeBlock = static_cast<int32_t>(blocks.size() / kCodeBlockSize);
+        std::string image(kCodeBlockSize, '\0');
+        codec::EncodeCodeBlock(*block, reinterpret_cast<uint8_t*>(image.data()));
+        blocks += image;
+        image.assign(kClientRecordSize, '\0');
+        codec::EncodeClientRecord(*client, reinterpret_cast<uint8_t*>(image.data()));
+        clients += image;
+    }
+    std::ofstream(platform::DataPath(kClientDataFile), std::ios::binary | std::ios::trunc) << clients;
+    std::ofstream(platform::DataPath(kCodeBlockFile), std::ios::binary | std::ios::trunc) << blocks;
+    ASSERT_TRUE(ReindexClients().ok());
+}
+
 // Each stored event of a batch is told with the record its line read, as one call a line tells it:
 // a line that moves to another partition or finds its account unknown changes nothing of what the
-// account's other lines of the batch read, before it or after it.
+// account's other lines of the batch read, before it or after it. A batch of more accounts than are
+// read ahead at once (read a slice at a time, each before its first line, an account's codes let go
+// once its lines are done) finds each account's own codes, an account met again slices later too.
 TEST_F(EventIntakeTest, ABatchTellsEachEventWithItsLinesRecordAsOneCallALine) {
     OpeningStation();
+    constexpr int kMany = 2500;
+    AppendAccountsWithCodes(kMany);
     struct RecordHooks : TIntakeHooks {
         void EventStored(const TEventRecord& e, const TClientRecord& c, int32_t recno) override {
             told.push_back(e.text.str() + "|" + c.Account.str() + "|" + c.ClientName.str() + "|" +
@@ -750,28 +787,45 @@ TEST_F(EventIntakeTest, ABatchTellsEachEventWithItsLinesRecordAsOneCallALine) {
     ReadLocalTime(t);
     const std::string clean = test::MakeTempDir("korv-clean");
     fs::copy(root_ + "/KORV", clean + "/KORV", fs::copy_options::recursive);
-    std::vector<std::string_view> lines(kReceiverMix.begin(), kReceiverMix.end());
-    lines.insert(lines.end(), kOpeningsAndClosings.begin(), kOpeningsAndClosings.end());
-    lines.insert(lines.end(), {"1234 E130  [ri3]", "5555 E130", "1234 E130", "5603 O1"});
-    std::vector<std::string> batched, oneByOne;
-    for (const bool batch : {true, false}) {
-        const std::string folder = test::MakeTempDir("korv-told");
-        fs::copy(clean + "/KORV", folder + "/KORV", fs::copy_options::recursive);
-        platform::InitDataRoot(folder);
-        RecordHooks hooks;
-        if (batch) {
-            InjectEvents(station_.With(hooks), d, t, lines, " (rx)", nullptr);
-        } else {
-            for (const std::string_view line : lines)
-                InjectEvents(station_.With(hooks), d, t, std::span<const std::string_view>(&line, 1), " (rx)", nullptr);
+
+    std::vector<std::string_view> mix(kReceiverMix.begin(), kReceiverMix.end());
+    mix.insert(mix.end(), kOpeningsAndClosings.begin(), kOpeningsAndClosings.end());
+    mix.insert(mix.end(), {"1234 E130  [ri3]", "5555 E130", "1234 E130", "5603 O1"});
+    std::vector<std::string> manyTexts;
+    for (int i = 0; i < kMany; ++i) {
+        manyTexts.push_back(std::to_string(9000 + i) + (i % 3 == 0 ? " E131" : " E130"));
+        if (i == kMany / 2)
+            manyTexts.insert(manyTexts.end(), {"1234 E130", "9000 E130", "8999 E130"});
+    }
+    manyTexts.insert(manyTexts.end(), {"9000 E131", "9001 E130", "1234 E131"});
+    const std::vector<std::string_view> many(manyTexts.begin(), manyTexts.end());
+    const struct Shape {
+        const char* name;
+        const std::vector<std::string_view>& lines;
+    } shapes[] = {{"a receiver's mix", mix}, {"thousands of accounts", many}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::vector<std::string> batched, oneByOne;
+        for (const bool batch : {true, false}) {
+            const std::string folder = test::MakeTempDir("korv-told");
+            fs::copy(clean + "/KORV", folder + "/KORV", fs::copy_options::recursive);
+            platform::InitDataRoot(folder);
+            RecordHooks hooks;
+            if (batch) {
+                InjectEvents(station_.With(hooks), d, t, shape.lines, " (rx)", nullptr);
+            } else {
+                for (const std::string_view line : shape.lines)
+                    InjectEvents(station_.With(hooks), d, t, std::span<const std::string_view>(&line, 1), " (rx)",
+                                 nullptr);
+            }
+            platform::InitDataRoot(root_);
+            test::RemoveTree(folder);
+            (batch ? batched : oneByOne) = hooks.told;
         }
-        platform::InitDataRoot(root_);
-        test::RemoveTree(folder);
-        (batch ? batched : oneByOne) = hooks.told;
+        EXPECT_GE(batched.size(), shape.lines.size() - 2);
+        EXPECT_EQ(batched, oneByOne);
     }
     test::RemoveTree(clean);
-    EXPECT_GT(batched.size(), kReceiverMix.size());
-    EXPECT_EQ(batched, oneByOne);
 }
 
 // A batch's schedules and armed states reach their files at its end, before its events: until then
