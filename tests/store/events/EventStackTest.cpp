@@ -676,7 +676,7 @@ TEST_F(EventStackTest, APushOntoAFullStackCostsTheSameHoweverManyWaitAside) {
 
 // The plain rules of a push, looked through entry by entry: what the stack's indexes must answer.
 struct LinearStack {
-    std::vector<TEventStackEntry> slots = std::vector<TEventStackEntry>(kEventStackSlots);
+    std::vector<TEventStackEntry> slots;
     std::vector<TEventStackEntry> kept;
 
     explicit LinearStack(const TEventStack& stack)
