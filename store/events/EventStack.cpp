@@ -133,21 +133,25 @@ uint64_t AccountPriorityOf(const TEventStackEntry& e) {
 } // namespace
 
 struct TKeptIndex {
-    size_t count = 0; // entries covered: kept[0] .. kept[count - 1]
+    size_t from = 0;  // the place of the first entry covered among the kept ones
+    size_t count = 0; // entries covered: kept[from] .. kept[from + count - 1]
     TEventStackEntry first, last;
     EntrySet keys;                                     // KeyOf each entry
-    EntrySet events;                                   // EventKeyOf each entry
-    std::unordered_map<uint64_t, int> accountPriority; // AccountPriorityOf, with its count
+    EntrySet events;                                   // EventKeyOf each entry in use
+    std::unordered_map<uint64_t, int> accountPriority; // AccountPriorityOf each entry of an event, with its count
     bool twice = false;                                // an entry found twice
 
+    // Only what the checks of a push look at: an entry in use, an account waiting with an event.
     void Add(const TEventStackEntry& e) {
         if (count == 0)
             first = e;
         last = e;
         ++count;
         twice = !keys.insert(KeyOf(e)).second || twice;
-        events.insert(EventKeyOf(e));
-        ++accountPriority[AccountPriorityOf(e)];
+        if (!e.IsFree())
+            events.insert(EventKeyOf(e));
+        if (e.eventNumber >= 0)
+            ++accountPriority[AccountPriorityOf(e)];
     }
 };
 
@@ -387,12 +391,17 @@ Status LoadEventStack(TRecordFile& f, TEventStack& stack, bool report) {
     return Status::OK();
 }
 
+// The indexes answer for runs of kept entries in place: one taken from among them breaks them.
+void ForgetKeptIndexes(TEventStack& stack) {
+    stack.keptIndex.reset();
+    stack.keptPushed.reset();
+}
+
 // The kept entries but those at `gone` (sorted): the rest in their order.
 void DropKept(TEventStack& stack, const std::vector<size_t>& gone) {
     if (gone.empty())
         return;
-    // The index answers for a run of entries from the first: one taken from among them breaks it.
-    stack.keptIndex.reset();
+    ForgetKeptIndexes(stack);
     size_t leading = 0;
     while (leading < gone.size() && gone[leading] == leading)
         ++leading;
@@ -557,6 +566,8 @@ Status WriteStackFiles(TRecordFile& f, TEventStack& stack) {
                 (disk.keptFileExists ? disk.keptFileSize : 0) + static_cast<int64_t>(added) * kStackEntrySize;
             disk.keptFileExists = true;
             stack.keptIndex = KnownKeptIndex();
+            if (stack.keptIndex && stack.keptIndex->count == stack.kept.size())
+                stack.keptPushed.reset();
         }
         keptWritten = true;
     } else {
@@ -656,25 +667,45 @@ bool PutInFreeSlot(TEventStack& stack, const TEventStackEntry& e) {
     return false;
 }
 
-// The index of the stack's kept entries while it still answers for them (none: it is not there, or
-// entries it covers have left).
-const TKeptIndex* IndexOfKept(const TEventStack& stack) {
-    const TKeptIndex* index = stack.keptIndex.get();
-    if (!index || index->count > stack.kept.size())
-        return nullptr;
-    if (index->count > 0 && (stack.kept.front() != index->first || stack.kept[index->count - 1] != index->last))
-        return nullptr;
-    return index;
+// True while `index` still answers for the kept entries it covers (they are there, first to last).
+bool Answers(const TKeptIndex* index, const TKeptEntries& kept) {
+    if (!index || index->from + index->count > kept.size())
+        return false;
+    return index->count == 0 ||
+           (kept[index->from] == index->first && kept[index->from + index->count - 1] == index->last);
 }
 
-// True when a kept entry matches `test`; `indexed` answers for the entries the index covers.
-template <typename Test>
-bool AnyKept(const TEventStack& stack, const std::function<bool(const TKeptIndex&)>& indexed, const Test& test) {
-    const TKeptIndex* index = IndexOfKept(stack);
-    const size_t from = index ? index->count : 0;
-    if (index && indexed(*index))
-        return true;
-    return std::any_of(stack.kept.begin() + static_cast<std::ptrdiff_t>(from), stack.kept.end(), test);
+// True when a kept entry matches `test`; `indexed` answers for the entries an index covers, and
+// those of no index are looked at one by one.
+template <typename Indexed, typename Test>
+bool AnyKept(const TEventStack& stack, const Indexed& indexed, const Test& test) {
+    auto scan = [&](size_t from, size_t to) {
+        return from < to && std::any_of(stack.kept.begin() + static_cast<std::ptrdiff_t>(from),
+                                        stack.kept.begin() + static_cast<std::ptrdiff_t>(to), test);
+    };
+    size_t done = 0; // kept[0] .. kept[done - 1] answered for
+    for (const TKeptIndex* index : {stack.keptIndex.get(), static_cast<const TKeptIndex*>(stack.keptPushed.get())}) {
+        if (!Answers(index, stack.kept))
+            continue;
+        if (indexed(*index) || scan(done, index->from))
+            return true;
+        done = std::max(done, index->from + index->count);
+    }
+    return scan(done, stack.kept.size());
+}
+
+// Brings the index of the entries this buffer kept aside up to its last kept entry: from the end of
+// the file's index (or the first kept entry), copied first when a copy of the buffer shares it.
+void IndexPushedKept(TEventStack& stack) {
+    if (!Answers(stack.keptPushed.get(), stack.kept)) {
+        stack.keptPushed = std::make_shared<TKeptIndex>();
+        stack.keptPushed->from = Answers(stack.keptIndex.get(), stack.kept) ? stack.keptIndex->count : 0;
+    } else if (stack.keptPushed.use_count() > 1) {
+        stack.keptPushed = std::make_shared<TKeptIndex>(*stack.keptPushed);
+    }
+    TKeptIndex& index = *stack.keptPushed;
+    for (size_t i = index.from + index.count; i < stack.kept.size(); ++i)
+        index.Add(stack.kept[i]);
 }
 
 bool OnStack(const TEventStack& stack, const TEventStackEntry& e) {
@@ -747,7 +778,7 @@ void MendPriorities(TEventStack& stack) {
         mended.push_back(e);
     }
     stack.kept = std::move(mended);
-    stack.keptIndex.reset();
+    ForgetKeptIndexes(stack);
 }
 
 // The update open of EVT.STK done, reads it for an update: the stack, its kept entries moved into
@@ -768,7 +799,7 @@ void ClearEventStack(TEventStack& stack) {
     for (TEventStackEntry& e : stack.entries)
         ClearStackEntry(e);
     stack.kept.clear();
-    stack.keptIndex.reset();
+    ForgetKeptIndexes(stack);
     stack.unsettled.clear();
 }
 
@@ -917,6 +948,7 @@ StackAdd AddStackEntry(const TEventStackEntry& entry, TEventStack& stack, StackD
     if (PutInFreeSlot(stack, e))
         return StackAdd::Stacked;
     stack.kept.push_back(e);
+    IndexPushedKept(stack);
     // Told when the stack fills, then once a thousand entries aside: a flood of alarms onto a full
     // stack does not write a log line each.
     if (stack.kept.size() == 1)

@@ -72,8 +72,8 @@ struct TStackFiles {
     int64_t keptFileSize = 0; // bytes: a size that is no whole number of entries is never appended to
 };
 
-// What the repeat checks of a push need to know of the first `count` entries kept aside, so that a
-// push onto a full stack costs the same however many wait aside (EventStack.cpp).
+// What the checks of a push need to know of a run of `count` entries kept aside, so that a push onto
+// a full stack costs the same however many wait aside (EventStack.cpp).
 struct TKeptIndex;
 
 // The stack as the routines below hold it in memory: the 175 slots, and the entries kept aside
@@ -86,6 +86,10 @@ struct TEventStack {
     // Set by a read of the files; it answers for `kept` only while the entries it covers are still
     // there, first to last (checked at each use).
     std::shared_ptr<const TKeptIndex> keptIndex;
+    // The same for the entries this buffer kept aside since (pushes onto a full stack), grown with
+    // each, so that a push is never checked against the ones before it one by one. Copies of the
+    // buffer share it until one of them grows it.
+    std::shared_ptr<TKeptIndex> keptPushed;
     // Set by OpenEventStack: the entries that journals still held by their programs record. Such
     // an entry found on the stack is not taken yet (AwaitsItsJournal).
     std::vector<TEventStackEntry> unsettled;

@@ -674,6 +674,159 @@ TEST_F(EventStackTest, APushOntoAFullStackCostsTheSameHoweverManyWaitAside) {
     ASSERT_TRUE(WriteEventStack(f, stack).ok());
 }
 
+// The plain rules of a push, looked through entry by entry: what the stack's indexes must answer.
+struct LinearStack {
+    std::vector<TEventStackEntry> slots;
+    std::vector<TEventStackEntry> kept;
+
+    explicit LinearStack(const TEventStack& stack)
+        : slots(stack.entries.begin(), stack.entries.end()), kept(stack.kept.begin(), stack.kept.end()) {}
+
+    template <typename Test> bool Any(const Test& test) const {
+        return std::any_of(slots.begin(), slots.end(), test) || std::any_of(kept.begin(), kept.end(), test);
+    }
+    StackAdd Push(TEventStackEntry e, StackDuplicates rule) {
+        if (Any([&](const TEventStackEntry& s) { return !s.IsFree() && SameStackEvent(s, e); }))
+            return StackAdd::AlreadyWaiting;
+        if (rule != StackDuplicates::Push && Any([&](const TEventStackEntry& s) {
+                return s.eventNumber >= 0 && s.clientRecord == e.clientRecord && s.StackPriority == e.StackPriority;
+            })) {
+            if (rule == StackDuplicates::DropRepeat)
+                return StackAdd::Dropped;
+            e.StackPriority = '0';
+        }
+        for (TEventStackEntry& s : slots)
+            if (s.IsFree())
+                return s = e, StackAdd::Stacked;
+        kept.push_back(e);
+        return StackAdd::Kept;
+    }
+    void Remove(const TEventStackEntry& e) {
+        if (auto it = std::find(slots.begin(), slots.end(), e); it != slots.end()) {
+            std::move(it + 1, slots.end(), it);
+            slots.back() = TEventStackEntry();
+        } else {
+            kept.erase(std::find(kept.begin(), kept.end(), e));
+        }
+    }
+    std::vector<TEventStackEntry> Waiting() const {
+        std::vector<TEventStackEntry> all;
+        std::copy_if(slots.begin(), slots.end(), std::back_inserter(all), [](auto& s) { return !s.IsFree(); });
+        all.insert(all.end(), kept.begin(), kept.end());
+        return all;
+    }
+};
+
+// Thousands of pushes onto a full stack, some of them of entries kept early or late, some repeating
+// an account waiting with the same priority, with entries taken off, the buffer copied and the files
+// written and read again meanwhile: each push and the stack come out as the plain rules give them.
+TEST_F(EventStackTest, PushesOntoAFullStackFindEveryEntryKeptAside) {
+    const TPackedDateTime t = At(2006, 3, 3, 9, 0);
+    struct Case {
+        StackDuplicates rule;
+        int keptInFile; // kept aside before the first push, read with their index
+    };
+    const Case cases[] = {
+        {StackDuplicates::Push, 0},    {StackDuplicates::LowerRepeat, 0},    {StackDuplicates::DropRepeat, 0},
+        {StackDuplicates::Push, 2000}, {StackDuplicates::LowerRepeat, 2000}, {StackDuplicates::DropRepeat, 2000},
+    };
+    constexpr int kPushes = 3000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rule " << int(c.rule) << ", " << c.keptInFile << " kept in the file");
+        std::vector<TEventStackEntry> slots;
+        for (int i = 0; i < kEventStackSlots; ++i)
+            slots.push_back(Entry(i, i, '5', t));
+        WriteStack(slots);
+        std::string keptBytes;
+        for (int i = 0; i < c.keptInFile; ++i)
+            keptBytes += EntryBytes(Entry(100000 + i, 2000 + i % 300, char('1' + i % 9), t));
+        WriteDataFile("EVTOVER.STK", keptBytes);
+
+        TRecordFile f;
+        TEventStack stack;
+        ASSERT_TRUE(OpenEventStack(f, stack).ok());
+        LinearStack model(stack);
+        int32_t next = 200000;
+        // The push's outcome and the entries waiting after it, as the plain rules give them.
+        auto push = [&](TEventStack& s, LinearStack& m, const TEventStackEntry& e,
+                        int step) -> ::testing::AssertionResult {
+            const StackAdd expected = m.Push(e, c.rule), got = AddStackEntry(e, s, c.rule);
+            const std::vector<TEventStackEntry> waiting = WaitingStackEntries(s), wanted = m.Waiting();
+            if (got == expected && waiting == wanted)
+                return ::testing::AssertionSuccess();
+            const size_t at = size_t(std::mismatch(waiting.begin(), waiting.end(), wanted.begin(), wanted.end()).first -
+                                     waiting.begin());
+            return ::testing::AssertionFailure()
+                   << "step " << step << ": event " << e.eventNumber << " of client " << e.clientRecord << " priority "
+                   << e.StackPriority << " came out " << int(got) << " for " << int(expected) << "; " << waiting.size()
+                   << " entries waiting for " << wanted.size() << ", the first unlike at " << at;
+        };
+        for (int step = 0; step < kPushes; ++step) {
+            const std::vector<TEventStackEntry>& kept = model.kept;
+            TEventStackEntry e = Entry(next++, 3000 + step % 500, char('1' + step % 9), t);
+            if (!kept.empty()) {
+                const size_t early = size_t(step) % std::min<size_t>(kept.size(), 40);
+                const size_t late = kept.size() - 1 - size_t(step) % std::min<size_t>(kept.size(), 4);
+                switch (step % 8) {
+                case 0: // the same entry again, kept early
+                    e = kept[early];
+                    break;
+                case 1: // the same event, kept late, at another priority
+                    e = kept[late];
+                    e.StackPriority = e.StackPriority == '1' ? '2' : '1';
+                    break;
+                case 2: // another event of an account waiting early with that priority
+                    e.clientRecord = kept[early].clientRecord;
+                    e.StackPriority = kept[early].StackPriority;
+                    break;
+                case 3: // another event of the account kept last
+                    e.clientRecord = kept.back().clientRecord;
+                    e.StackPriority = kept.back().StackPriority;
+                    break;
+                case 4: // another event of an account in a slot
+                    e.clientRecord = model.slots[size_t(step) % kEventStackSlots].clientRecord;
+                    e.StackPriority = model.slots[size_t(step) % kEventStackSlots].StackPriority;
+                    break;
+                default:
+                    break;
+                }
+            }
+            ASSERT_TRUE(push(stack, model, e, step));
+            // Taken off meanwhile: kept early, kept last, from a slot (the next push takes its place).
+            if (step % 97 == 0 && model.kept.size() > 10) {
+                const TEventStackEntry gone = step % 3 == 0   ? model.kept[size_t(step) % 10]
+                                              : step % 3 == 1 ? model.kept.back()
+                                                              : model.slots[size_t(step) % kEventStackSlots];
+                ASSERT_FALSE(gone.IsFree());
+                ASSERT_TRUE(RemoveStackEntry(stack, gone)) << "step " << step;
+                model.Remove(gone);
+            }
+            // A copy of the buffer pushes an entry of its own: the original does not see it.
+            if (step == kPushes / 3) {
+                TEventStack copy = stack;
+                LinearStack copyModel = model;
+                const TEventStackEntry own = Entry(next++, 4000, '7', t);
+                ASSERT_TRUE(push(copy, copyModel, own, step));
+                ASSERT_TRUE(push(stack, model, own, step));
+                ASSERT_TRUE(push(copy, copyModel, Entry(next++, 4001, '7', t), step));
+            }
+            // Written and read again: the entries kept since come back with the file's index.
+            if (step % 1000 == 999) {
+                ASSERT_TRUE(WriteEventStack(f, stack).ok());
+                ASSERT_TRUE(OpenEventStack(f, stack).ok());
+                std::vector<TEventStackEntry> read = WaitingStackEntries(stack), written = model.Waiting();
+                ASSERT_EQ(read.size(), written.size()) << "step " << step;
+                ASSERT_TRUE(std::is_permutation(read.begin(), read.end(), written.begin())) << "step " << step;
+                model = LinearStack(stack);
+            }
+        }
+        ASSERT_TRUE(WriteEventStack(f, stack).ok());
+        TEventStack read;
+        ASSERT_TRUE(ReadEventStack(read));
+        EXPECT_EQ(WaitingStackEntries(read), model.Waiting());
+    }
+}
+
 TEST_F(EventStackTest, WrongSizedStackFileKeepsWhatItCanRead) {
     const TPackedDateTime t = At(2006, 3, 3, 9, 0);
     struct Case {
