@@ -896,9 +896,8 @@ void THistoryWriter::ReportChronological() {
         ctx_.Progress(std::min(done, total), total);
         if (!block->met)
             MeetAccounts(*block, false);
-        LoadFreshAccounts(*block);
-        // The next block read now, and the heads of its new accounts read beside this one's writing,
-        // through this block's file batch.
+        // The next block read now, and the heads of its new accounts read beside this one's loading
+        // and writing, through this block's file batch.
         const std::optional<TBlockAt> after = following(*at, false);
         bool reading = false;
         if (after) {
@@ -909,6 +908,7 @@ void THistoryWriter::ReportChronological() {
                 reading = true;
             }
         }
+        LoadFreshAccounts(*block);
         for (size_t i = 0; i < block->events.size(); ++i) {
             const TEventRecord& e = block->events[i];
             ++eventsRead_;

@@ -705,10 +705,8 @@ bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
     accounts_.assign(accounts.begin(), accounts.end());
     keys_.clear();
     entries_.clear();
-    recnos_.clear();
     heads_.clear();
-    entryBytes_.reset();
-    headBytes_.reset();
+    holds_.clear();
     indexFd_ = dataFd_ = -1;
     if (!TFileBatch::Active() || accounts.empty())
         return false;
@@ -724,23 +722,23 @@ bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
 }
 
 void TClientHeadsRead::Read() {
-    recnos_.assign(entries_.size(), -1);
-    heads_.assign(entries_.size(), nullptr);
     std::vector<TPieceRead> entries(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i] >= 0)
             entries[i] = {indexFd_, int64_t{entries_[i]} * kAccountEntrySize, kAccountEntrySize};
-    entryBytes_ = ReadPiecesTogether(entries);
+    ReadPiecesTogether(entries, entryBytes_);
     // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
     std::vector<TPieceRead> heads(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries[i].bytes && ClientIndexEntryHolds(entries[i].bytes, keys_[i]))
             heads[i] = {dataFd_, int64_t{entries_[i]} * kClientRecordSize, kClientHeadSize};
-    headBytes_ = ReadPiecesTogether(heads);
+    ReadPiecesTogether(heads, headBytes_);
+    heads_.assign(entries_.size(), TClientHead());
+    holds_.assign(entries_.size(), 0);
     for (size_t i = 0; i < heads.size(); ++i)
         if (heads[i].bytes) {
-            recnos_[i] = entries_[i];
-            heads_[i] = heads[i].bytes;
+            DecodeClientHead(heads[i].bytes, heads_[i]);
+            holds_[i] = SameAccountKey(heads_[i].Account.view()) == SameAccountKey(keys_[i]);
         }
 }
 
@@ -754,16 +752,12 @@ std::vector<TLoadedClientHead> TClientHeadsRead::Load(const Session& session) co
         TLoadedClientHead& l = loaded[i];
         // A head read that holds the account is LoadClientHead's first answer; the others are
         // looked up as LoadClientHead looks them up.
-        if (i < heads_.size() && heads_[i]) {
-            TClientHead image;
-            DecodeClientHead(heads_[i], image);
-            if (SameAccountKey(image.Account.view()) == SameAccountKey(keys_[i])) {
-                l.recno = recnos_[i];
-                ShowClientHead(image, session, l.head);
-                continue;
-            }
+        if (i < holds_.size() && holds_[i]) {
+            l.recno = entries_[i];
+            ShowClientHead(heads_[i], session, l.head);
+        } else {
+            LoadClientHead(accounts_[i], l.recno, l.head, session);
         }
-        LoadClientHead(accounts_[i], l.recno, l.head, session);
     }
     return loaded;
 }

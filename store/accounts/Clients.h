@@ -63,6 +63,7 @@
 #include "platform/FileStamp.h"
 #include "store/accounts/Groups.h"
 #include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
 #include "store/base/ShortString.h"
 #include "store/config/Session.h"
 
@@ -253,7 +254,8 @@ public:
     // outside a batch, or when the index cannot be read: Load then looks each account up alone.
     bool Prepare(std::span<const std::string> accounts);
     // After Prepare, on any one thread while the batch lives: reads the index entries, then the
-    // heads of the records where an entry holds its account. Touches nothing but its own buffers.
+    // heads of the records where an entry holds its account, and decodes them. Touches nothing but
+    // its own buffers.
     void Read();
     // Back on the batch's thread once Read is over: false when an import's batch began since
     // Prepare, so that what was read may be half-stored.
@@ -267,9 +269,9 @@ private:
     std::vector<int32_t> entries_;
     int indexFd_ = -1, dataFd_ = -1;
     platform::FileStamp before_;
-    std::unique_ptr<uint8_t[]> entryBytes_, headBytes_;
-    std::vector<int32_t> recnos_;       // of the heads read, else -1
-    std::vector<const uint8_t*> heads_; // the heads read, else nullptr
+    TPieceBuffer entryBytes_, headBytes_;
+    std::vector<TClientHead> heads_; // as read
+    std::vector<uint8_t> holds_;     // whether heads_ holds its account (read, and of that account)
 };
 
 // Writes the record under its account (leading zeros removed first, in the record and in the

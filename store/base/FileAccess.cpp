@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,7 +131,7 @@ struct FileBatchState {
         const uint8_t* bytes = nullptr;
     };
     std::map<std::string, std::map<int64_t, Held>, std::less<>> ahead;
-    std::vector<std::unique_ptr<uint8_t[]>> aheadBytes;
+    std::deque<TPieceBuffer> aheadBytes;
     LockTableOpens lockTables;
 };
 
@@ -351,7 +352,16 @@ bool TFileBatch::KeepUntilEnd(std::string_view tag, std::function<void()> releas
     return true;
 }
 
-std::unique_ptr<uint8_t[]> ReadPiecesTogether(std::span<TPieceRead> reads) {
+uint8_t* TPieceBuffer::Room(size_t size) {
+    if (size > size_) {
+        bytes_.reset();
+        bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+        size_ = size;
+    }
+    return bytes_.get();
+}
+
+void ReadPiecesTogether(std::span<TPieceRead> reads, TPieceBuffer& buffer) {
     for (TPieceRead& r : reads)
         r.bytes = nullptr;
     std::vector<size_t> order;
@@ -386,10 +396,9 @@ std::unique_ptr<uint8_t[]> ReadPiecesTogether(std::span<TPieceRead> reads) {
     for (const Piece& piece : pieces)
         total += static_cast<size_t>(piece.end - piece.offset);
     if (total == 0)
-        return nullptr;
-    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(total);
+        return;
     std::vector<platform::ManyRead> many(pieces.size());
-    uint8_t* next = buffer.get();
+    uint8_t* next = buffer.Room(total);
     for (size_t p = 0; p < pieces.size(); ++p) {
         const auto length = static_cast<size_t>(pieces[p].end - pieces[p].offset);
         many[p] = {pieces[p].fd, pieces[p].offset, length, next};
@@ -403,7 +412,6 @@ std::unique_ptr<uint8_t[]> ReadPiecesTogether(std::span<TPieceRead> reads) {
         if (piece.result >= at + item.length)
             item.bytes = static_cast<const uint8_t*>(piece.buffer) + at;
     }
-    return buffer;
 }
 
 int TFileBatch::ReadingOpen(std::string_view name, int recordSize, std::string* path) {
@@ -444,16 +452,13 @@ void TFileBatch::ReadAhead(std::span<Record> records) {
         reads[i] = {it->second.fd, r.recno * r.recordSize,
                     r.length > 0 ? std::min(r.length, r.recordSize) : r.recordSize};
     }
-    std::unique_ptr<uint8_t[]> buffer = ReadPiecesTogether(reads);
-    if (!buffer)
-        return;
+    ReadPiecesTogether(reads, g_batch->aheadBytes.emplace_back());
     for (size_t i = 0; i < records.size(); ++i) {
         if (!reads[i].bytes)
             continue;
         records[i].bytes = reads[i].bytes;
         g_batch->ahead[fileOf[i]->path][reads[i].offset] = {static_cast<size_t>(reads[i].length), reads[i].bytes};
     }
-    g_batch->aheadBytes.push_back(std::move(buffer));
 }
 
 void TFileBatch::ForgetReadAhead() {

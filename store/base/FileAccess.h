@@ -159,11 +159,21 @@ struct TPieceRead {
     int64_t length = 0;
     const uint8_t* bytes = nullptr;
 };
+// The bytes ReadPiecesTogether reads into, kept from one read to the next: thousands of records
+// read again and again are not given new memory (its pages touched anew) each time.
+class TPieceBuffer {
+public:
+    // Room for `size` bytes, as they are; what was read into it before goes.
+    uint8_t* Room(size_t size);
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+};
 // Reads `reads` together (platform/ReadMany.h), pieces of one file less than 4 KiB apart in one
-// read, into the buffer returned (nullptr when nothing is read), which their bytes point into.
-// Touches nothing of the file layer: any thread may read so from files a batch holds open, while
-// the batch lives.
-std::unique_ptr<uint8_t[]> ReadPiecesTogether(std::span<TPieceRead> reads);
+// read, into `buffer`, which their bytes point into until it is read into again. Touches nothing
+// of the file layer: any thread may read so from files a batch holds open, while the batch lives.
+void ReadPiecesTogether(std::span<TPieceRead> reads, TPieceBuffer& buffer);
 
 // Appends `line` (whole, its line end included) to the text file at `path` in one write at its end
 // (created when missing), or gathers it for the end of the running batch. A log is a trace: a
