@@ -159,6 +159,11 @@ THistoryRequest HistoryFixture::ThreeMonths(THistoryKind kind) {
 
 std::string HistoryFixture::RunReport(const THistoryRequest& request, THistoryStats* stats, const Session* session) {
     ReportContext context;
+    return RunReport(request, context, stats, session);
+}
+
+std::string HistoryFixture::RunReport(const THistoryRequest& request, ReportContext& context, THistoryStats* stats,
+                                      const Session* session) {
     THistoryEnvironment env;
     env.session = session ? session : &session_;
     const TCompanyConfig config = [] {

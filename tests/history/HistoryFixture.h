@@ -74,6 +74,9 @@ protected:
     // Runs the report into the station operator's report file and gives the file's bytes.
     std::string RunReport(const THistoryRequest& request, THistoryStats* stats = nullptr,
                           const Session* session = nullptr);
+    // The same, with `context` for its hook and its cancel.
+    std::string RunReport(const THistoryRequest& request, ReportContext& context, THistoryStats* stats = nullptr,
+                          const Session* session = nullptr);
 
     // The paragraphs of a report file ("\page" for a page mark), unescaped; fails the test when the
     // file is not a well-formed report.

@@ -391,23 +391,6 @@ protected:
         return r;
     }
 
-    THistoryStats Run(const Session& session, ReportContext& context, std::string* path) {
-        THistoryEnvironment env;
-        env.session = &session;
-        TCompanyConfig config;
-        env.config = &config;
-        const auto texts = CurrentLangue();
-        env.texts = texts.get();
-        THistoryStats stats;
-        EXPECT_TRUE(PrintEventHistory(August(), env, context, path, &stats).ok());
-        return stats;
-    }
-
-    static std::string BytesOf(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
     // By event number, what its line shows after the event's text (the account's name).
     static std::map<int, std::string> PrintedEvents(const std::vector<std::string>& lines) {
         std::map<int, std::string> printed;
@@ -500,11 +483,11 @@ TEST_F(ChronologicalBlocksTest, AccountsMetFirstInALaterBlockShowAsTheirRecordsS
         const bool all = session == &session_;
         SCOPED_TRACE(all ? "every account" : "NORTH");
         ReportContext context(import, std::chrono::milliseconds(0));
-        std::string path;
-        const THistoryStats stats = Run(*session, context, &path);
+        THistoryStats stats;
+        const std::string report = RunReport(August(), context, &stats, session);
         EXPECT_TRUE(imported);
         EXPECT_EQ(stats.eventsRead, count);
-        const std::map<int, std::string> printed = PrintedEvents(ReportLines(BytesOf(path)));
+        const std::map<int, std::string> printed = PrintedEvents(ReportLines(report));
         size_t shown = 0;
         for (int n = 0; n < count; ++n) {
             const int k = caseOf(n);
@@ -566,8 +549,8 @@ TEST_F(ChronologicalBlocksTest, ACancelLeavesNoThreadAndNoFileOpen) {
             c.Cancel();
         },
         std::chrono::milliseconds(0));
-    std::string path;
-    const THistoryStats stats = Run(session_, context, &path);
+    THistoryStats stats;
+    const std::string report = RunReport(August(), context, &stats);
     EXPECT_TRUE(stats.cancelled);
     EXPECT_TRUE(readingAhead) << "the next block's accounts are read beside the writing";
     EXPECT_LT(stats.eventsPrinted, kBlock);
@@ -576,7 +559,7 @@ TEST_F(ChronologicalBlocksTest, ACancelLeavesNoThreadAndNoFileOpen) {
     while (tasks() > before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_LE(tasks(), before);
-    (void)ReportLines(BytesOf(path)); // a closed, well-formed file
+    (void)ReportLines(report); // a closed, well-formed file
 }
 
 } // namespace
