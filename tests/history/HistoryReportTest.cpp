@@ -78,6 +78,15 @@ protected:
         StoreEvent({"102", 2006, 5, 4, 5, 30, "    401 > Opening early", kEventOpening});
         StoreEvent({"102", 2006, 5, 4, 12, 0, "    401 > Opening noon", kEventOpening});
     }
+    // Puts the account into each of `groups` (made already).
+    static void JoinGroups(const std::string& account, std::initializer_list<const char*> groups) {
+        TClientRecord client;
+        int32_t recno = -1;
+        LoadClient(account, recno, client, Session::Station());
+        for (const char* group : groups)
+            ASSERT_TRUE(AddClientToGroup(group, &client.GroupSlots, account));
+        ASSERT_GE(SaveClientNumber(client), 0);
+    }
     static THistoryRequest May(K kind) {
         THistoryRequest r = ThreeMonths(kind);
         r.beginDate = TDateRec{2006, 5, 1, 1};
@@ -256,11 +265,7 @@ TEST_F(HistoryEdgeTest, AnEventWithMoreThan255ActionsListsThemAll) {
 
 TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheReport) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
-    TClientRecord client;
-    int32_t recno = -1;
-    LoadClient("101", recno, client, Session::Station());
-    ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, "101"));
-    ASSERT_GE(SaveClientNumber(client), 0);
+    JoinGroups("101", {"NORTH"});
     Session restricted = session_;
     restricted.groupFilter = "NORTH";
 
@@ -276,16 +281,8 @@ TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheRepor
 TEST_F(HistoryEdgeTest, GroupsAndTheExclusionGroup) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(CreateGroup("SOUTH").ok());
-    for (const char* account : {"101", "102"}) {
-        TClientRecord client;
-        int32_t recno = -1;
-        LoadClient(account, recno, client, Session::Station());
-        ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, account));
-        if (std::string(account) == "102") {
-            ASSERT_TRUE(AddClientToGroup("SOUTH", &client.GroupSlots, account));
-        }
-        ASSERT_GE(SaveClientNumber(client), 0);
-    }
+    JoinGroups("101", {"NORTH"});
+    JoinGroups("102", {"NORTH", "SOUTH"});
     std::string groupFile;
     ASSERT_TRUE(GroupListsIntersect({"NORTH", "", "", "", ""}, &groupFile, 1));
     for (K kind : {K::SummaryByAccount, K::ChronologicalSummary}) {
@@ -414,13 +411,8 @@ protected:
 // is written show as their records say when their block is written.
 TEST_F(ChronologicalBlocksTest, AccountsMetFirstInALaterBlockShowAsTheirRecordsSay) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
-    for (const char* account : {"99", "101"}) {
-        TClientRecord client;
-        int32_t recno = -1;
-        LoadClient(account, recno, client, Session::Station());
-        ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, account));
-        ASSERT_GE(SaveClientNumber(client), 0);
-    }
+    JoinGroups("99", {"NORTH"});
+    JoinGroups("101", {"NORTH"});
     const int32_t damaged = AddAccount("103", "Damaged Shop");
     std::string records = ReadDataFile("CLIENT.MDC");
     records.replace(static_cast<size_t>(damaged) * kClientRecordSize + 1, 4,
