@@ -438,10 +438,18 @@ TEST_F(ChronologicalBlocksTest, AccountsMetFirstInALaterBlockShowAsTheirRecordsS
                 return n - first;
         return -1;
     };
+    // And a crowd of accounts, outside NORTH, each met once in the second block: more than are read
+    // at once.
+    constexpr int kCrowd = 600, kCrowdAt = kBlock + 2000;
+    for (int i = 0; i < kCrowd; ++i)
+        AddAccount(std::to_string(2000 + i), "Shop " + std::to_string(i));
+    auto accountOf = [&](int n) {
+        if (n >= kCrowdAt && n < kCrowdAt + kCrowd)
+            return std::to_string(2000 + n - kCrowdAt);
+        return caseOf(n) < 0 ? std::string("99") : std::string(cases[caseOf(n)].account);
+    };
     const int count = 2 * kBlock + 1000;
-    WriteBulkMonth(
-        2006, 8, [&](int n) { return caseOf(n) < 0 ? std::string("99") : std::string(cases[caseOf(n)].account); },
-        count);
+    WriteBulkMonth(2006, 8, accountOf, count);
 
     // Another program's import stores account 104 late in the writing of the first block.
     int late = 0;
@@ -483,6 +491,14 @@ TEST_F(ChronologicalBlocksTest, AccountsMetFirstInALaterBlockShowAsTheirRecordsS
         size_t shown = 0;
         for (int n = 0; n < count; ++n) {
             const int k = caseOf(n);
+            if (n >= kCrowdAt && n < kCrowdAt + kCrowd) {
+                EXPECT_EQ(printed.count(n), all ? 1u : 0u) << n;
+                if (all && printed.count(n)) {
+                    EXPECT_EQ(printed.at(n), " (Shop " + std::to_string(n - kCrowdAt) + ")") << n;
+                }
+                shown += all ? 1 : 0;
+                continue;
+            }
             if (k < 0) {
                 EXPECT_EQ(printed.count(n), 1u) << n;
                 EXPECT_EQ(printed.count(n) ? printed.at(n) : "", " (Corner Pharmacy)") << n;
