@@ -935,8 +935,6 @@ void THistoryWriter::ReportChronological() {
             ++eventsPrinted_;
         }
         if (reading) {
-            // What the thread has not taken yet is read here rather than waited for.
-            next->heads.Read();
             ahead.Wait();
             next->headsRead = next->heads.Settled();
         }

@@ -707,8 +707,6 @@ bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
     entries_.clear();
     heads_.clear();
     holds_.clear();
-    parts_ = 0;
-    nextPart_.store(0);
     indexFd_ = dataFd_ = -1;
     if (!TFileBatch::Active() || accounts.empty())
         return false;
@@ -720,38 +718,27 @@ bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
     }
     indexFd_ = TFileBatch::ReadingOpen(kClientIndexFile, kAccountEntrySize);
     dataFd_ = TFileBatch::ReadingOpen(kClientDataFile, kClientRecordSize);
-    heads_.assign(entries_.size(), TClientHead());
-    holds_.assign(entries_.size(), 0);
-    parts_ = (entries_.size() + kHeadsAPart - 1) / kHeadsAPart;
-    if (buffers_.size() < parts_)
-        buffers_.resize(parts_);
     return true;
 }
 
 void TClientHeadsRead::Read() {
-    for (size_t part; (part = nextPart_.fetch_add(1)) < parts_;)
-        ReadPart(part);
-}
-
-void TClientHeadsRead::ReadPart(size_t part) {
-    const size_t from = part * kHeadsAPart;
-    const size_t count = std::min(kHeadsAPart, entries_.size() - from);
-    std::vector<TPieceRead> entries(count);
-    for (size_t k = 0; k < count; ++k)
-        if (entries_[from + k] >= 0)
-            entries[k] = {indexFd_, int64_t{entries_[from + k]} * kAccountEntrySize, kAccountEntrySize};
-    ReadPiecesTogether(entries, buffers_[part].entries);
+    std::vector<TPieceRead> entries(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i] >= 0)
+            entries[i] = {indexFd_, int64_t{entries_[i]} * kAccountEntrySize, kAccountEntrySize};
+    ReadPiecesTogether(entries, entryBytes_);
     // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
-    std::vector<TPieceRead> heads(count);
-    for (size_t k = 0; k < count; ++k)
-        if (entries[k].bytes && ClientIndexEntryHolds(entries[k].bytes, keys_[from + k]))
-            heads[k] = {dataFd_, int64_t{entries_[from + k]} * kClientRecordSize, kClientHeadSize};
-    ReadPiecesTogether(heads, buffers_[part].heads);
-    for (size_t k = 0; k < count; ++k)
-        if (heads[k].bytes) {
-            TClientHead& head = heads_[from + k];
-            DecodeClientHead(heads[k].bytes, head);
-            holds_[from + k] = SameAccountKey(head.Account.view()) == SameAccountKey(keys_[from + k]);
+    std::vector<TPieceRead> heads(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries[i].bytes && ClientIndexEntryHolds(entries[i].bytes, keys_[i]))
+            heads[i] = {dataFd_, int64_t{entries_[i]} * kClientRecordSize, kClientHeadSize};
+    ReadPiecesTogether(heads, headBytes_);
+    heads_.assign(entries_.size(), TClientHead());
+    holds_.assign(entries_.size(), 0);
+    for (size_t i = 0; i < heads.size(); ++i)
+        if (heads[i].bytes) {
+            DecodeClientHead(heads[i].bytes, heads_[i]);
+            holds_[i] = SameAccountKey(heads_[i].Account.view()) == SameAccountKey(keys_[i]);
         }
 }
 

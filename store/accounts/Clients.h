@@ -68,7 +68,6 @@
 #include "store/config/Session.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -254,11 +253,11 @@ public:
     // import's batch), the index entries of `accounts`, their files opened through the batch. False
     // outside a batch, or when the index cannot be read: Load then looks each account up alone.
     bool Prepare(std::span<const std::string> accounts);
-    // After Prepare, while the batch lives, on any threads at once: reads the index entries, then
-    // the heads of the records where an entry holds its account, and decodes them, a part of the
-    // accounts at a time until none is left to read. Touches nothing but its own buffers.
+    // After Prepare, on any one thread while the batch lives: reads the index entries, then the
+    // heads of the records where an entry holds its account, and decodes them. Touches nothing but
+    // its own buffers.
     void Read();
-    // Back on the batch's thread once every Read is over: false when an import's batch began since
+    // Back on the batch's thread once Read is over: false when an import's batch began since
     // Prepare, so that what was read may be half-stored.
     bool Settled() const;
     // LoadClientHeads's answer for the accounts of Prepare (any batch, or none): each head read that
@@ -266,19 +265,11 @@ public:
     std::vector<TLoadedClientHead> Load(const Session& session) const;
 
 private:
-    static constexpr size_t kHeadsAPart = 256;
-    void ReadPart(size_t part);
-
     std::vector<std::string> accounts_, keys_;
     std::vector<int32_t> entries_;
     int indexFd_ = -1, dataFd_ = -1;
     platform::FileStamp before_;
-    size_t parts_ = 0;
-    std::atomic<size_t> nextPart_{0}; // the first part no thread has taken yet
-    struct Buffers {
-        TPieceBuffer entries, heads;
-    };
-    std::vector<Buffers> buffers_;   // a part's, kept from read to read
+    TPieceBuffer entryBytes_, headBytes_;
     std::vector<TClientHead> heads_; // as read
     std::vector<uint8_t> holds_;     // whether heads_ holds its account (read, and of that account)
 };
