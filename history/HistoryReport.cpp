@@ -20,12 +20,16 @@
 #include "store/text/LangueTable.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_map>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace korv {
@@ -213,6 +217,89 @@ private:
     size_t size_ = 0;
 };
 
+// A thread beside the chronological walk that makes one job at a time: the reads of the next block's
+// new accounts while the walk writes the block before. It is joined when it goes, after its job.
+class TAheadThread {
+public:
+    TAheadThread() = default;
+    TAheadThread(const TAheadThread&) = delete;
+    TAheadThread& operator=(const TAheadThread&) = delete;
+    ~TAheadThread() {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Starts `job`, or makes it now when no thread can be had. REQUIRES: no job running.
+    void Start(std::function<void()> job) {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { Serve(); });
+            } catch (const std::system_error&) {
+                job();
+                return;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = std::move(job);
+        }
+        changed_.notify_all();
+    }
+
+    // Until the job started last is over.
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !job_; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || job_; });
+            if (!job_)
+                return;
+            lock.unlock();
+            job_();
+            lock.lock();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_; // the job running, until it is over
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Where a block of the chronological walk begins: a month walked and an event of it.
+struct TBlockAt {
+    size_t month = 0;
+    int64_t at = 0;
+};
+
+// A block of events of the chronological walk and the accounts its events meet.
+struct TEventBlock {
+    TBlockAt at;
+    bool read = false; // read, and not empty
+    std::vector<TEventRecord> events;
+    bool met = false; // its events met (MeetAccounts)
+    std::vector<const TAccountInfo*> accounts;
+    // The accounts met first in the block, each once, and their infos, filled once loaded.
+    std::vector<std::string> fresh;
+    std::vector<TAccountInfo*> freshInfos;
+    TClientHeadsRead heads;
+    bool headsRead = false; // the heads of `fresh` read ahead, settled
+};
+
 class THistoryWriter {
 public:
     THistoryWriter(const THistoryRequest& request, const THistoryEnvironment& env, ReportContext& context)
@@ -229,9 +316,13 @@ private:
     bool ScanAccount(int partitionPass);
     void ReportChronological();
     // For each event of the block: none when its own fields leave it out of the report (the range
-    // of accounts, the group, the filters), else its account, those not known yet loaded together
+    // of accounts, the group, the filters), else its account, those not known yet put in unloaded
+    // (the block's fresh ones). False, with nothing met, when `ahead` and the known accounts would
+    // have to be let go first: those of the block written meanwhile must stay.
+    bool MeetAccounts(TEventBlock& block, bool ahead);
+    // The infos of the block's fresh accounts, from their heads read ahead or read now together
     // (LoadClientHeads, in the block's file batch).
-    void MeetAccounts(const std::vector<TEventRecord>& block, std::vector<const TAccountInfo*>* met);
+    void LoadFreshAccounts(TEventBlock& block);
     // Lets the quarter of the known accounts least recently met go.
     void ForgetLeastMet();
     // The months from the first month on, in PERIOD.INX order (the first month first even when it
@@ -636,17 +727,20 @@ void THistoryWriter::ReportByAccount() {
     }
 }
 
-void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::vector<const TAccountInfo*>* met) {
+bool THistoryWriter::MeetAccounts(TEventBlock& block, bool ahead) {
     if (known_.empty())
         knownMost_ = std::max(kKnownAccounts, static_cast<size_t>(std::max(0, CountClients())) + kKnownAccounts / 16);
     // Room for the whole block first: what it meets stays known while the block is written.
-    if (known_.size() + block.size() > knownMost_)
+    if (known_.size() + block.events.size() > knownMost_) {
+        if (ahead)
+            return false;
         ForgetLeastMet();
-    met->assign(block.size(), nullptr);
-    std::vector<std::string> accounts; // not known yet, each once
-    std::unordered_map<TAccountKey, std::vector<size_t>, TAccountKeyHash> waiting;
-    for (size_t i = 0; i < block.size(); ++i) {
-        const TEventRecord& e = block[i];
+    }
+    block.accounts.assign(block.events.size(), nullptr);
+    block.fresh.clear();
+    block.freshInfos.clear();
+    for (size_t i = 0; i < block.events.size(); ++i) {
+        const TEventRecord& e = block.events[i];
         const std::string_view account = e.account.view();
         if ((!fromFirst_ && CompareLengthFirst(account, req_.startAccount) == 1) ||
             CompareLengthFirst(account, req_.endAccount) == 3)
@@ -657,20 +751,29 @@ void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::v
             continue;
         const TAccountKey key(account);
         ++meetings_;
-        if (TAccountInfo* known = known_.Find(key)) {
-            known->met = meetings_;
-            (*met)[i] = known;
-            continue;
+        TAccountInfo* known = known_.Find(key);
+        if (!known) {
+            known = known_.Put(key, TAccountInfo());
+            block.fresh.emplace_back(account);
+            block.freshInfos.push_back(known);
         }
-        std::vector<size_t>& events = waiting[key];
-        if (events.empty())
-            accounts.emplace_back(account);
-        events.push_back(i);
+        known->met = meetings_;
+        block.accounts[i] = known;
     }
-    const std::vector<TLoadedClientHead> loaded = LoadClientHeads(accounts, session_);
-    for (size_t k = 0; k < accounts.size(); ++k) {
+    for (TAccountInfo* info : block.freshInfos)
+        info->met = meetings_;
+    block.met = true;
+    return true;
+}
+
+void THistoryWriter::LoadFreshAccounts(TEventBlock& block) {
+    if (block.fresh.empty())
+        return;
+    const std::vector<TLoadedClientHead> loaded =
+        block.headsRead ? block.heads.Load(session_) : LoadClientHeads(block.fresh, session_);
+    for (size_t k = 0; k < block.fresh.size(); ++k) {
         const TClientHead& client = loaded[k].head;
-        TAccountInfo info;
+        TAccountInfo& info = *block.freshInfos[k];
         // An account hidden from the operator gives no event; one that does not exist (the station's
         // own events, unknown accounts) is shown to a session that sees every account.
         const bool visible =
@@ -678,11 +781,6 @@ void THistoryWriter::MeetAccounts(const std::vector<TEventRecord>& block, std::v
         const bool excluded = !req_.excludeGroup.empty() && IsClientInGroup(client.GroupSlots, req_.excludeGroup);
         info.shown = visible && !excluded;
         info.name = client.ClientName.str();
-        const std::vector<size_t>& events = waiting[TAccountKey(accounts[k])];
-        info.met = meetings_;
-        const TAccountInfo* known = known_.Put(TAccountKey(accounts[k]), std::move(info));
-        for (size_t i : events)
-            (*met)[i] = known;
     }
 }
 
@@ -732,54 +830,116 @@ void THistoryWriter::ReportChronological() {
     }
     ctx_.Progress(0, total);
 
+    // The months walked: from the first one on, up to the last of the range (a later month holds
+    // no event of it). A month's count is read when the walk comes near it; a month that cannot be
+    // opened holds no event for the report.
+    std::vector<const std::string*> walked;
     bool started = false;
-    std::vector<TEventRecord> block;
-    std::vector<const TAccountInfo*> met;
-    TWalkBatches batches(kBlocksABatch);
     for (const std::string& month : periods_) {
-        if (!started) {
-            if (month != period)
-                continue;
-            started = true;
-        }
+        started = started || month == period;
+        if (!started)
+            continue;
         if (PeriodNumber(month) > endMonth_)
-            break;         // a later month holds no event of the range
-        int64_t count = 0; // a month that cannot be opened holds no event for the report
-        (void)reader_.EventCount(month, &count);
-        for (int64_t at = month == period ? first : 0; at < count; at += kEventBlock, batches.Step()) {
-            if (!ctx_.Yield())
-                return;
-            if (!reader_.ReadEvents(month, at, kEventBlock, &block).ok() || block.empty())
-                break;
-            done += static_cast<int64_t>(block.size());
-            ctx_.Progress(std::min(done, total), total);
-            MeetAccounts(block, &met);
-            for (size_t i = 0; i < block.size(); ++i) {
-                const TEventRecord& e = block[i];
-                ++eventsRead_;
-                if (!met[i] || !met[i]->shown)
-                    continue;
-                const TAccountInfo& info = *met[i];
-                const std::string account = e.account.str();
-                if (!ctx_.Yield())
-                    return;
-                if (StartPageIfFull())
-                    WriteChronologicalHeader();
-                const auto number = static_cast<int32_t>(at + static_cast<int64_t>(i));
-                if (detailed_) {
-                    const bool hasMark = e.followUpMark != 255 || e.commentRecord >= 0;
-                    if (!lastHadLog_ && lines_ > 0 && hasMark) {
-                        Separator();
-                        ++lines_;
-                    }
-                }
-                WriteEventLine(&e.date, account, e.time, e.text.view(), {}, info.name);
-                if (detailed_)
-                    lastHadLog_ = WriteActionLog(month, number, e);
-                ++lines_;
-                ++eventsPrinted_;
+            break;
+        walked.push_back(&month);
+    }
+    std::vector<int64_t> counts(walked.size(), -1);
+    auto countOf = [&](size_t m) {
+        if (counts[m] < 0) {
+            counts[m] = 0;
+            (void)reader_.EventCount(*walked[m], &counts[m]);
+        }
+        return counts[m];
+    };
+    // The block after the one at `from`: the next of its month unless `monthEnds`, else the first
+    // of a later month that holds events.
+    auto following = [&](TBlockAt from, bool monthEnds) -> std::optional<TBlockAt> {
+        if (!monthEnds && from.at + kEventBlock < countOf(from.month))
+            return TBlockAt{from.month, from.at + kEventBlock};
+        for (size_t m = from.month + 1; m < walked.size(); ++m)
+            if (countOf(m) > 0)
+                return TBlockAt{m, 0};
+        return std::nullopt;
+    };
+    auto readBlock = [&](TBlockAt at, TEventBlock& block) {
+        block.at = at;
+        block.read =
+            reader_.ReadEvents(*walked[at.month], at.at, kEventBlock, &block.events).ok() && !block.events.empty();
+        block.met = false;
+        block.headsRead = false;
+    };
+
+    std::optional<TBlockAt> at;
+    if (!walked.empty())
+        at = first < countOf(0) ? std::optional<TBlockAt>(TBlockAt{0, first}) : following(TBlockAt{0, first}, true);
+    TWalkBatches batches(kBlocksABatch);
+    TEventBlock blocks[2];
+    TEventBlock* block = &blocks[0];
+    TEventBlock* next = &blocks[1];
+    bool nextRead = false; // *next is the block at `at`, read while the one before was written
+    // Declared last: joined, its reads over, before the blocks and the batch whose files it reads go.
+    TAheadThread ahead;
+    while (at) {
+        if (!ctx_.Yield())
+            return;
+        if (nextRead)
+            std::swap(block, next);
+        else
+            readBlock(*at, *block);
+        nextRead = false;
+        if (!block->read) { // the rest of its month is passed over
+            at = following(*at, true);
+            continue;
+        }
+        const std::string& month = *walked[at->month];
+        done += static_cast<int64_t>(block->events.size());
+        ctx_.Progress(std::min(done, total), total);
+        if (!block->met)
+            MeetAccounts(*block, false);
+        // The next block read now, and the heads of its new accounts read beside this one's loading
+        // and writing, through this block's file batch.
+        const std::optional<TBlockAt> after = following(*at, false);
+        bool reading = false;
+        if (after) {
+            readBlock(*after, *next);
+            nextRead = true;
+            if (next->read && MeetAccounts(*next, true) && next->heads.Prepare(next->fresh)) {
+                ahead.Start([heads = &next->heads] { heads->Read(); });
+                reading = true;
             }
         }
+        LoadFreshAccounts(*block);
+        for (size_t i = 0; i < block->events.size(); ++i) {
+            const TEventRecord& e = block->events[i];
+            ++eventsRead_;
+            const TAccountInfo* met = block->accounts[i];
+            if (!met || !met->shown)
+                continue;
+            const std::string account = e.account.str();
+            if (!ctx_.Yield())
+                return;
+            if (StartPageIfFull())
+                WriteChronologicalHeader();
+            const auto number = static_cast<int32_t>(at->at + static_cast<int64_t>(i));
+            if (detailed_) {
+                const bool hasMark = e.followUpMark != 255 || e.commentRecord >= 0;
+                if (!lastHadLog_ && lines_ > 0 && hasMark) {
+                    Separator();
+                    ++lines_;
+                }
+            }
+            WriteEventLine(&e.date, account, e.time, e.text.view(), {}, met->name);
+            if (detailed_)
+                lastHadLog_ = WriteActionLog(month, number, e);
+            ++lines_;
+            ++eventsPrinted_;
+        }
+        if (reading) {
+            ahead.Wait();
+            next->headsRead = next->heads.Settled();
+        }
+        batches.Step();
+        at = after;
     }
     if (pages_ > 0 && lines_ > 0)
         PageMark();

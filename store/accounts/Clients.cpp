@@ -636,26 +636,47 @@ void LoadClientHead(std::string_view account, int32_t& recno, TClientHead& head,
 
 namespace {
 
-// What ReadClientRecordsAhead read of an account: the record its index entry gives and the bytes of
-// it, where the entry holds the account (else -1 and none).
+// Reads of accounts that find an import's batch begun meanwhile are made again, up to this many.
+constexpr int kMostClientReads = 4;
+
+// The start of each read of accounts' records: an import's batch left off waited for (or put
+// back), its mark's stamp then (an import begun meanwhile changes it: what was read may be
+// half-stored), and the entries the lookups' map gives `keys`. False when the index cannot be read.
+bool BeginClientReads(std::span<const std::string> keys, platform::FileStamp* before, std::vector<int32_t>* entries) {
+    if (Status s = FinishNewClients(); !s.ok())
+        platform::CurrentServices().notices->FileProblem(s);
+    *before = NewClientsMarkStamp();
+    TRecordFile f;
+    const bool mapped = OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0 &&
+                        ClientIndexEntries(f, keys, kMaxClientRecords, entries);
+    CloseRecordFile(f);
+    return mapped;
+}
+
+std::vector<std::string> AccountKeys(std::span<const std::string> accounts) {
+    std::vector<std::string> keys;
+    keys.reserve(accounts.size());
+    for (const std::string& account : accounts)
+        keys.push_back(AccountKey(account));
+    return keys;
+}
+
+// What a read of accounts found of one: the record its index entry gives and the bytes of it, where
+// the entry holds the account (else -1 and none).
 struct AheadRecord {
     int32_t recno = -1;
     const uint8_t* bytes = nullptr;
 };
 
-// One read of the accounts' index entries and of `length` bytes of their records (0: whole) into
-// *read; false when the index cannot be read.
-bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length, TFileBatch::Ahead use,
+// One read of the accounts' index entries, then of the records of the entries that hold them, both
+// held by the batch for the lookups that follow or handed back only (`use`), into *read; false when
+// the index cannot be read, else *settled tells whether no import's batch began meanwhile.
+bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, TFileBatch::Ahead use, bool* settled,
                                 std::vector<AheadRecord>* read) {
+    platform::FileStamp before;
     std::vector<int32_t> entries;
-    {
-        TRecordFile f;
-        const bool mapped = OpenRecordFileRead(f, kClientIndexFile, kAccountEntrySize) == 0 &&
-                            ClientIndexEntries(f, keys, kMaxClientRecords, &entries);
-        CloseRecordFile(f);
-        if (!mapped)
-            return false;
-    }
+    if (!BeginClientReads(keys, &before, &entries))
+        return false;
     std::vector<TFileBatch::Record> indexed;
     std::vector<size_t> held; // the account of each entry
     for (size_t i = 0; i < keys.size(); ++i)
@@ -669,10 +690,11 @@ bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length
     std::vector<size_t> recordOf;
     for (size_t i = 0; i < indexed.size(); ++i)
         if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, keys[held[i]])) {
-            records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno, nullptr, length});
+            records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno});
             recordOf.push_back(held[i]);
         }
     TFileBatch::ReadAhead(records, use);
+    *settled = NewClientsMarkStamp() == before;
     read->assign(keys.size(), AheadRecord());
     for (size_t k = 0; k < records.size(); ++k)
         if (records[k].bytes)
@@ -680,29 +702,19 @@ bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, int length
     return true;
 }
 
-// ReadClientsAhead, reading `length` bytes of each record (0: whole); what was read of each account,
-// or nothing outside a batch.
-std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> accounts, int length,
-                                                TFileBatch::Ahead use) {
+// ReadClientRecordsAheadOnce, made again while an import's batch began meanwhile (up to the most
+// reads): its accounts are never read half-stored. Nothing outside a batch.
+std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> accounts, TFileBatch::Ahead use) {
     std::vector<AheadRecord> read;
     if (!TFileBatch::Active() || accounts.empty())
         return read;
     WaitForIndexReaders();
-    std::vector<std::string> keys;
-    keys.reserve(accounts.size());
-    for (const std::string& account : accounts)
-        keys.push_back(AccountKey(account));
-    // An import's batch begun since the file batch's first look is waited for (or put back) too, and
-    // one begun while the accounts were read makes them be read again once it is over: its accounts
-    // are never read half-stored.
-    constexpr int kMostReads = 4;
+    const std::vector<std::string> keys = AccountKeys(accounts);
+    bool settled = false;
     for (int reads = 1;; ++reads) {
-        if (Status s = FinishNewClients(); !s.ok())
-            platform::CurrentServices().notices->FileProblem(s);
-        const platform::FileStamp before = NewClientsMarkStamp();
-        if (!ReadClientRecordsAheadOnce(keys, length, use, &read))
+        if (!ReadClientRecordsAheadOnce(keys, use, &settled, &read))
             return {};
-        if (NewClientsMarkStamp() == before || reads == kMostReads)
+        if (settled || reads == kMostClientReads)
             return read;
         TFileBatch::ForgetReadAhead();
     }
@@ -711,11 +723,11 @@ std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> acc
 } // namespace
 
 void ReadClientsAhead(std::span<const std::string> accounts) {
-    (void)ReadClientRecordsAhead(accounts, 0, TFileBatch::Ahead::ForNextRead);
+    (void)ReadClientRecordsAhead(accounts, TFileBatch::Ahead::ForNextRead);
 }
 
 std::vector<TLoadedClient> LoadClients(std::span<const std::string> accounts, const Session& session) {
-    const std::vector<AheadRecord> ahead = ReadClientRecordsAhead(accounts, 0, TFileBatch::Ahead::BytesOnly);
+    const std::vector<AheadRecord> ahead = ReadClientRecordsAhead(accounts, TFileBatch::Ahead::BytesOnly);
     std::vector<TLoadedClient> loaded(accounts.size());
     for (size_t i = 0; i < accounts.size(); ++i) {
         TLoadedClient& l = loaded[i];
@@ -738,26 +750,76 @@ std::vector<TLoadedClient> LoadClients(std::span<const std::string> accounts, co
     return loaded;
 }
 
-std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session) {
-    const std::vector<AheadRecord> ahead =
-        ReadClientRecordsAhead(accounts, kClientHeadSize, TFileBatch::Ahead::BytesOnly);
-    std::vector<TLoadedClientHead> loaded(accounts.size());
-    for (size_t i = 0; i < accounts.size(); ++i) {
-        TLoadedClientHead& l = loaded[i];
-        // A record read whole that holds the account is LoadClientHead's first answer; the others
-        // are looked up as LoadClientHead looks them up.
-        if (i < ahead.size() && ahead[i].bytes) {
-            TClientHead image;
-            DecodeClientHead(ahead[i].bytes, image);
-            if (SameAccountKey(image.Account.view()) == SameAccountKey(AccountKey(accounts[i]))) {
-                l.recno = ahead[i].recno;
-                ShowClientHead(image, session, l.head);
-                continue;
-            }
+bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
+    accounts_.assign(accounts.begin(), accounts.end());
+    keys_.clear();
+    entries_.clear();
+    heads_.clear();
+    holds_.clear();
+    indexFd_ = dataFd_ = -1;
+    if (!TFileBatch::Active() || accounts.empty())
+        return false;
+    WaitForIndexReaders();
+    keys_ = AccountKeys(accounts);
+    if (!BeginClientReads(keys_, &before_, &entries_)) {
+        entries_.clear();
+        return false;
+    }
+    indexFd_ = TFileBatch::ReadingOpen(kClientIndexFile, kAccountEntrySize);
+    dataFd_ = TFileBatch::ReadingOpen(kClientDataFile, kClientRecordSize);
+    return true;
+}
+
+void TClientHeadsRead::Read() {
+    std::vector<TPieceRead> entries(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i] >= 0)
+            entries[i] = {indexFd_, int64_t{entries_[i]} * kAccountEntrySize, kAccountEntrySize};
+    ReadPiecesTogether(entries, entryBytes_);
+    // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
+    std::vector<TPieceRead> heads(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries[i].bytes && ClientIndexEntryHolds(entries[i].bytes, keys_[i]))
+            heads[i] = {dataFd_, int64_t{entries_[i]} * kClientRecordSize, kClientHeadSize};
+    ReadPiecesTogether(heads, headBytes_);
+    heads_.assign(entries_.size(), TClientHead());
+    holds_.assign(entries_.size(), 0);
+    for (size_t i = 0; i < heads.size(); ++i)
+        if (heads[i].bytes) {
+            DecodeClientHead(heads[i].bytes, heads_[i]);
+            holds_[i] = SameAccountKey(heads_[i].Account.view()) == SameAccountKey(keys_[i]);
         }
-        LoadClientHead(accounts[i], l.recno, l.head, session);
+}
+
+bool TClientHeadsRead::Settled() const {
+    return NewClientsMarkStamp() == before_;
+}
+
+std::vector<TLoadedClientHead> TClientHeadsRead::Load(const Session& session) const {
+    std::vector<TLoadedClientHead> loaded(accounts_.size());
+    for (size_t i = 0; i < accounts_.size(); ++i) {
+        TLoadedClientHead& l = loaded[i];
+        // A head read that holds the account is LoadClientHead's first answer; the others are
+        // looked up as LoadClientHead looks them up.
+        if (i < holds_.size() && holds_[i]) {
+            l.recno = entries_[i];
+            ShowClientHead(heads_[i], session, l.head);
+        } else {
+            LoadClientHead(accounts_[i], l.recno, l.head, session);
+        }
     }
     return loaded;
+}
+
+std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session) {
+    TClientHeadsRead read;
+    // An import's batch begun while the accounts were read makes them be read again.
+    for (int reads = 1; read.Prepare(accounts); ++reads) {
+        read.Read();
+        if (read.Settled() || reads == kMostClientReads)
+            break;
+    }
+    return read.Load(session);
 }
 
 int32_t UpdateClientIndex(std::string_view account, bool remove, Status* problem) {

@@ -60,8 +60,10 @@
 //   215 Reserved215 i32 (-1); 219 Reserved219 i16 (0).
 #pragma once
 
+#include "platform/FileStamp.h"
 #include "store/accounts/Groups.h"
 #include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
 #include "store/base/ShortString.h"
 #include "store/config/Session.h"
 
@@ -252,6 +254,34 @@ struct TLoadedClientHead {
     TClientHead head;
 };
 std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session);
+
+// LoadClientHeads in steps, so that its reads may run on another thread while the caller goes on.
+class TClientHeadsRead {
+public:
+    // On a thread with a file batch: the looks every read of accounts makes first (a reindex, an
+    // import's batch), the index entries of `accounts`, their files opened through the batch. False
+    // outside a batch, or when the index cannot be read: Load then looks each account up alone.
+    bool Prepare(std::span<const std::string> accounts);
+    // After Prepare, on any one thread while the batch lives: reads the index entries, then the
+    // heads of the records where an entry holds its account, and decodes them. Touches nothing but
+    // its own buffers.
+    void Read();
+    // Back on the batch's thread once Read is over: false when an import's batch began since
+    // Prepare, so that what was read may be half-stored.
+    bool Settled() const;
+    // LoadClientHeads's answer for the accounts of Prepare (any batch, or none): each head read that
+    // holds its account as read, the others looked up one by one.
+    std::vector<TLoadedClientHead> Load(const Session& session) const;
+
+private:
+    std::vector<std::string> accounts_, keys_;
+    std::vector<int32_t> entries_;
+    int indexFd_ = -1, dataFd_ = -1;
+    platform::FileStamp before_;
+    TPieceBuffer entryBytes_, headBytes_;
+    std::vector<TClientHead> heads_; // as read
+    std::vector<uint8_t> holds_;     // whether heads_ holds its account (read, and of that account)
+};
 
 // Writes the record under its account (leading zeros removed first, in the record and in the
 // indexes alike), signed by the session's operator and stamped now, its search copies and its

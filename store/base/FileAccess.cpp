@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,7 +131,7 @@ struct FileBatchState {
         const uint8_t* bytes = nullptr;
     };
     std::map<std::string, std::map<int64_t, Held>, std::less<>> ahead;
-    std::vector<std::unique_ptr<uint8_t[]>> aheadBytes;
+    std::deque<TPieceBuffer> aheadBytes;
     LockTableOpens lockTables;
 };
 
@@ -351,6 +352,82 @@ bool TFileBatch::KeepUntilEnd(std::string_view tag, std::function<void()> releas
     return true;
 }
 
+uint8_t* TPieceBuffer::Room(size_t size) {
+    if (size > size_) {
+        bytes_.reset();
+        bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+        size_ = size;
+    }
+    return bytes_.get();
+}
+
+void ReadPiecesTogether(std::span<TPieceRead> reads, TPieceBuffer& buffer) {
+    for (TPieceRead& r : reads)
+        r.bytes = nullptr;
+    std::vector<size_t> order;
+    order.reserve(reads.size());
+    for (size_t i = 0; i < reads.size(); ++i)
+        if (reads[i].fd >= 0 && reads[i].length > 0)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return reads[a].fd != reads[b].fd ? reads[a].fd < reads[b].fd : reads[a].offset < reads[b].offset;
+    });
+    // Neighbours in one file share a read.
+    struct Piece {
+        int fd;
+        int64_t offset;
+        int64_t end;
+    };
+    std::vector<Piece> pieces;
+    std::vector<size_t> pieceOf(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        const TPieceRead& item = reads[order[k]];
+        const bool joins = k > 0 && pieces.back().fd == item.fd && item.offset <= pieces.back().end + kReadAheadGap &&
+                           item.offset + item.length - pieces.back().offset <= kReadAheadMost;
+        if (joins)
+            pieces.back().end = std::max(pieces.back().end, item.offset + item.length);
+        else
+            pieces.push_back({item.fd, item.offset, item.offset + item.length});
+        pieceOf[k] = pieces.size() - 1;
+    }
+    // One buffer for every piece, left as it is until the reads fill it: thousands of records read
+    // at once would otherwise cost an allocation, and a clearing, each.
+    size_t total = 0;
+    for (const Piece& piece : pieces)
+        total += static_cast<size_t>(piece.end - piece.offset);
+    if (total == 0)
+        return;
+    std::vector<platform::ManyRead> many(pieces.size());
+    uint8_t* next = buffer.Room(total);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const auto length = static_cast<size_t>(pieces[p].end - pieces[p].offset);
+        many[p] = {pieces[p].fd, pieces[p].offset, length, next};
+        next += length;
+    }
+    platform::ReadMany(many);
+    for (size_t k = 0; k < order.size(); ++k) {
+        TPieceRead& item = reads[order[k]];
+        const platform::ManyRead& piece = many[pieceOf[k]];
+        const int64_t at = item.offset - piece.offset;
+        if (piece.result >= at + item.length)
+            item.bytes = static_cast<const uint8_t*>(piece.buffer) + at;
+    }
+}
+
+int TFileBatch::ReadingOpen(std::string_view name, int recordSize, std::string* path) {
+    if (!g_batch)
+        return -1;
+    TRecordFile f;
+    int fd = -1;
+    if (OpenRecordFileRead(f, name, recordSize) == 0) {
+        fd = f.fd();
+        if (path)
+            *path = f.path();
+    }
+    CloseRecordFile(f);
+    return fd;
+}
+
 void TFileBatch::ReadAhead(std::span<Record> records, Ahead use) {
     for (Record& r : records)
         r.bytes = nullptr;
@@ -362,80 +439,26 @@ void TFileBatch::ReadAhead(std::span<Record> records, Ahead use) {
         std::string path;
     };
     std::map<std::string_view, File> files;
-    struct Item {
-        size_t record;
-        const File* file;
-        int64_t offset;
-        int64_t length;
-    };
-    std::vector<Item> items;
+    std::vector<TPieceRead> reads(records.size());
+    std::vector<const File*> fileOf(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         if (r.recno < 0 || r.recordSize <= 0)
             continue;
         auto [it, added] = files.try_emplace(r.name);
-        if (added) {
-            TRecordFile f;
-            if (OpenRecordFileRead(f, r.name, r.recordSize) == 0) {
-                it->second.fd = f.fd();
-                it->second.path = f.path();
-            }
-            CloseRecordFile(f);
-        }
-        if (it->second.fd >= 0)
-            items.push_back({i, &it->second, r.recno * r.recordSize,
-                             r.length > 0 ? std::min(r.length, r.recordSize) : r.recordSize});
+        if (added)
+            it->second.fd = ReadingOpen(r.name, r.recordSize, &it->second.path);
+        fileOf[i] = &it->second;
+        reads[i] = {it->second.fd, r.recno * r.recordSize,
+                    r.length > 0 ? std::min(r.length, r.recordSize) : r.recordSize};
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return a.file->fd != b.file->fd ? a.file->fd < b.file->fd : a.offset < b.offset;
-    });
-    // Neighbours in one file share a read.
-    struct Piece {
-        int64_t offset;
-        int64_t end;
-    };
-    std::vector<Piece> pieces;
-    std::vector<size_t> pieceOf(items.size());
-    for (size_t k = 0; k < items.size(); ++k) {
-        const Item& item = items[k];
-        const bool joins = k > 0 && items[k - 1].file == item.file &&
-                           item.offset <= pieces.back().end + kReadAheadGap &&
-                           item.offset + item.length - pieces.back().offset <= kReadAheadMost;
-        if (joins)
-            pieces.back().end = std::max(pieces.back().end, item.offset + item.length);
-        else
-            pieces.push_back({item.offset, item.offset + item.length});
-        pieceOf[k] = pieces.size() - 1;
-    }
-    // One buffer for every piece, left as it is until the reads fill it: thousands of records read
-    // ahead at once would otherwise cost an allocation, and a clearing, each.
-    size_t total = 0;
-    for (const Piece& piece : pieces)
-        total += static_cast<size_t>(piece.end - piece.offset);
-    uint8_t* next =
-        total == 0 ? nullptr : g_batch->aheadBytes.emplace_back(std::make_unique_for_overwrite<uint8_t[]>(total)).get();
-    std::vector<platform::ManyRead> reads(pieces.size());
-    std::vector<uint8_t*> buffers(pieces.size());
-    for (size_t k = 0; k < items.size(); ++k) {
-        const size_t p = pieceOf[k];
-        if (buffers[p])
+    ReadPiecesTogether(reads, g_batch->aheadBytes.emplace_back());
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!reads[i].bytes)
             continue;
-        const auto length = static_cast<size_t>(pieces[p].end - pieces[p].offset);
-        buffers[p] = next;
-        next += length;
-        reads[p] = {items[k].file->fd, pieces[p].offset, length, buffers[p]};
-    }
-    platform::ReadMany(reads);
-    for (size_t k = 0; k < items.size(); ++k) {
-        const Item& item = items[k];
-        const size_t p = pieceOf[k];
-        const int64_t at = item.offset - pieces[p].offset;
-        if (reads[p].result < at + item.length)
-            continue;
-        const uint8_t* bytes = buffers[p] + at;
-        records[item.record].bytes = bytes;
+        records[i].bytes = reads[i].bytes;
         if (use == Ahead::ForNextRead)
-            g_batch->ahead[item.file->path][item.offset] = {static_cast<size_t>(item.length), bytes};
+            g_batch->ahead[fileOf[i]->path][reads[i].offset] = {static_cast<size_t>(reads[i].length), reads[i].bytes};
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -129,6 +130,10 @@ public:
     static void ReadAhead(std::span<Record> records, Ahead use = Ahead::ForNextRead);
     static void ForgetReadAhead();
 
+    // The batch's open of `name` for reading (its full path in *path), made now when the batch has
+    // none; -1 outside a batch or when it cannot be opened. It stays open until the batch ends.
+    static int ReadingOpen(std::string_view name, int recordSize, std::string* path = nullptr);
+
     // While one lives, the running batch of this thread is set aside: opens are made and closed as
     // without a batch, holding nothing to its end (an update that must keep the usual order of
     // holds). What was read ahead is forgotten. REQUIRES: the batch holds none of the files opened
@@ -148,6 +153,30 @@ private:
     bool outer_;
     platform::DataFolderHold folder_;
 };
+
+// A piece of a file open in `fd` to read: `length` bytes at `offset`; `bytes` receives them, or
+// nullptr when they were not read whole (past the end of the file, a failed read, fd -1).
+struct TPieceRead {
+    int fd = -1;
+    int64_t offset = 0;
+    int64_t length = 0;
+    const uint8_t* bytes = nullptr;
+};
+// The bytes ReadPiecesTogether reads into, kept from one read to the next: thousands of records
+// read again and again are not given new memory (its pages touched anew) each time.
+class TPieceBuffer {
+public:
+    // Room for `size` bytes, as they are; what was read into it before goes.
+    uint8_t* Room(size_t size);
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+};
+// Reads `reads` together (platform/ReadMany.h), pieces of one file less than 4 KiB apart in one
+// read, into `buffer`, which their bytes point into until it is read into again. Touches nothing
+// of the file layer: any thread may read so from files a batch holds open, while the batch lives.
+void ReadPiecesTogether(std::span<TPieceRead> reads, TPieceBuffer& buffer);
 
 // Appends `line` (whole, its line end included) to the text file at `path` in one write at its end
 // (created when missing), or gathers it for the end of the running batch. A log is a trace: a

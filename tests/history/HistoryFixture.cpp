@@ -110,6 +110,11 @@ void HistoryFixture::BuildThreeMonths() {
 }
 
 void HistoryFixture::WriteBulkMonth(int year, int month, const std::string& account, int count) {
+    WriteBulkMonth(
+        year, month, [&](int) { return account; }, count);
+}
+
+void HistoryFixture::WriteBulkMonth(int year, int month, const std::function<std::string(int)>& accountOf, int count) {
     const std::string period =
         MakePeriodName(TDateRec{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 1, 0});
     std::string events(static_cast<size_t>(count) * kEventRecordSize, '\0');
@@ -119,6 +124,7 @@ void HistoryFixture::WriteBulkMonth(int year, int month, const std::string& acco
         const int64_t at = int64_t{n} * 28 * 86400 / count;
         const int day = 1 + static_cast<int>(at / 86400);
         const int second = static_cast<int>(at % 86400);
+        const std::string account = accountOf(n);
         TEventRecord e;
         ClearEvent(e);
         e.account = account;
@@ -153,6 +159,11 @@ THistoryRequest HistoryFixture::ThreeMonths(THistoryKind kind) {
 
 std::string HistoryFixture::RunReport(const THistoryRequest& request, THistoryStats* stats, const Session* session) {
     ReportContext context;
+    return RunReport(request, context, stats, session);
+}
+
+std::string HistoryFixture::RunReport(const THistoryRequest& request, ReportContext& context, THistoryStats* stats,
+                                      const Session* session) {
     THistoryEnvironment env;
     env.session = session ? session : &session_;
     const TCompanyConfig config = [] {

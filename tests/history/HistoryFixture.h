@@ -23,6 +23,7 @@
 #include "store/events/EventRecord.h"
 #include "tests/util/station/StationFixture.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,11 +66,16 @@ protected:
     // A month of `count` events of `account` written straight into its files, spread in order over its
     // first 28 days, listed in PERIOD.INX: the long reports.
     void WriteBulkMonth(int year, int month, const std::string& account, int count);
+    // The same, event n of account accountOf(n).
+    void WriteBulkMonth(int year, int month, const std::function<std::string(int)>& accountOf, int count);
 
     // A request over the three months (2006/01/01 00:00 to 2006/03/31 23:59, accounts 0 to 102).
     static THistoryRequest ThreeMonths(THistoryKind kind);
     // Runs the report into the station operator's report file and gives the file's bytes.
     std::string RunReport(const THistoryRequest& request, THistoryStats* stats = nullptr,
+                          const Session* session = nullptr);
+    // The same, with `context` for its hook and its cancel.
+    std::string RunReport(const THistoryRequest& request, ReportContext& context, THistoryStats* stats = nullptr,
                           const Session* session = nullptr);
 
     // The paragraphs of a report file ("\page" for a page mark), unescaped; fails the test when the

@@ -4,6 +4,7 @@
 #include "platform/SharedFile.h"
 #include "store/accounts/Clients.h"
 #include "store/accounts/Groups.h"
+#include "store/accounts/NewClients.h"
 #include "store/events/ActivityMap.h"
 #include "store/text/LangueTable.h"
 #include "tests/history/HistoryFixture.h"
@@ -12,9 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <thread>
 
 namespace korv::test {
 namespace {
@@ -71,6 +77,15 @@ protected:
         StoreEvent({"102", 2006, 5, 3, 23, 30, "    402 > Closing late", kEventClosing});
         StoreEvent({"102", 2006, 5, 4, 5, 30, "    401 > Opening early", kEventOpening});
         StoreEvent({"102", 2006, 5, 4, 12, 0, "    401 > Opening noon", kEventOpening});
+    }
+    // Puts the account into each of `groups` (made already).
+    static void JoinGroups(const std::string& account, std::initializer_list<const char*> groups) {
+        TClientRecord client;
+        int32_t recno = -1;
+        LoadClient(account, recno, client, Session::Station());
+        for (const char* group : groups)
+            ASSERT_TRUE(AddClientToGroup(group, &client.GroupSlots, account));
+        ASSERT_GE(SaveClientNumber(client), 0);
     }
     static THistoryRequest May(K kind) {
         THistoryRequest r = ThreeMonths(kind);
@@ -250,11 +265,7 @@ TEST_F(HistoryEdgeTest, AnEventWithMoreThan255ActionsListsThemAll) {
 
 TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheReport) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
-    TClientRecord client;
-    int32_t recno = -1;
-    LoadClient("101", recno, client, Session::Station());
-    ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, "101"));
-    ASSERT_GE(SaveClientNumber(client), 0);
+    JoinGroups("101", {"NORTH"});
     Session restricted = session_;
     restricted.groupFilter = "NORTH";
 
@@ -270,16 +281,8 @@ TEST_F(HistoryEdgeTest, AccountsHiddenFromTheOperatorArePassedOverNotEndTheRepor
 TEST_F(HistoryEdgeTest, GroupsAndTheExclusionGroup) {
     ASSERT_TRUE(CreateGroup("NORTH").ok());
     ASSERT_TRUE(CreateGroup("SOUTH").ok());
-    for (const char* account : {"101", "102"}) {
-        TClientRecord client;
-        int32_t recno = -1;
-        LoadClient(account, recno, client, Session::Station());
-        ASSERT_TRUE(AddClientToGroup("NORTH", &client.GroupSlots, account));
-        if (std::string(account) == "102") {
-            ASSERT_TRUE(AddClientToGroup("SOUTH", &client.GroupSlots, account));
-        }
-        ASSERT_GE(SaveClientNumber(client), 0);
-    }
+    JoinGroups("101", {"NORTH"});
+    JoinGroups("102", {"NORTH", "SOUTH"});
     std::string groupFile;
     ASSERT_TRUE(GroupListsIntersect({"NORTH", "", "", "", ""}, &groupFile, 1));
     for (K kind : {K::SummaryByAccount, K::ChronologicalSummary}) {
@@ -369,6 +372,202 @@ TEST_F(HistoryEdgeTest, ADroppedCancelKeepsTheLastReportAndTheRunCountsWhatItRea
         EXPECT_TRUE(stats.cancelled);
         EXPECT_EQ(bytesOf(path), last) << "the report before the run, whole";
     }
+}
+
+// The chronological walk reads its events a block at a time; the records of the accounts a block
+// meets first are read while the block before is written.
+class ChronologicalBlocksTest : public HistoryEdgeTest {
+protected:
+    static constexpr int kBlock = 4096; // events of a block of the walk
+
+    static THistoryRequest August() {
+        THistoryRequest r = ThreeMonths(K::ChronologicalSummary);
+        r.beginDate = TDateRec{2006, 8, 1, 2};
+        r.endDate = TDateRec{2006, 8, 31, 4};
+        r.endAccount = "9999";
+        return r;
+    }
+
+    // By event number, what its line shows after the event's text (the account's name).
+    static std::map<int, std::string> PrintedEvents(const std::vector<std::string>& lines) {
+        std::map<int, std::string> printed;
+        const std::string text = "> Burglary ";
+        for (const std::string& l : lines) {
+            const size_t at = l.find(text);
+            if (at == std::string::npos)
+                continue;
+            size_t end = at + text.size();
+            int n = 0;
+            while (end < l.size() && std::isdigit(static_cast<unsigned char>(l[end])))
+                n = n * 10 + (l[end++] - '0');
+            EXPECT_FALSE(printed.contains(n)) << "event " << n << " twice";
+            printed[n] = l.substr(end);
+        }
+        return printed;
+    }
+};
+
+// Accounts missing, damaged, hidden from the session or stored by an import while the block before
+// is written show as their records say when their block is written.
+TEST_F(ChronologicalBlocksTest, AccountsMetFirstInALaterBlockShowAsTheirRecordsSay) {
+    ASSERT_TRUE(CreateGroup("NORTH").ok());
+    JoinGroups("99", {"NORTH"});
+    JoinGroups("101", {"NORTH"});
+    const int32_t damaged = AddAccount("103", "Damaged Shop");
+    std::string records = ReadDataFile("CLIENT.MDC");
+    records.replace(static_cast<size_t>(damaged) * kClientRecordSize + 1, 4,
+                    "\x03"
+                    "113");
+    WriteDataFile("CLIENT.MDC", records);
+
+    struct Case {
+        const char* account;
+        const char* name; // nullptr: shown without a name
+        bool shownToNorth;
+    };
+    const Case cases[] = {
+        {"101", "Dupont Bakery", true}, {"102", "Lemieux Garage", false}, {"555", nullptr, false}, // no record
+        {"103", nullptr, false}, // its record holds another account
+        {"104", "Late Comer", true},
+    };
+    // Each case met first in the second block, again later in it and in the third; account 99 else.
+    const int firsts[] = {kBlock + 900, kBlock + 1900, 2 * kBlock + 800};
+    auto caseOf = [&](int n) {
+        for (int first : firsts)
+            if (n >= first && n < first + static_cast<int>(std::size(cases)))
+                return n - first;
+        return -1;
+    };
+    // And a crowd of accounts, outside NORTH, each met once in the second block: more than are read
+    // at once.
+    constexpr int kCrowd = 600, kCrowdAt = kBlock + 2000;
+    for (int i = 0; i < kCrowd; ++i)
+        AddAccount(std::to_string(2000 + i), "Shop " + std::to_string(i));
+    auto accountOf = [&](int n) {
+        if (n >= kCrowdAt && n < kCrowdAt + kCrowd)
+            return std::to_string(2000 + n - kCrowdAt);
+        return caseOf(n) < 0 ? std::string("99") : std::string(cases[caseOf(n)].account);
+    };
+    const int count = 2 * kBlock + 1000;
+    WriteBulkMonth(2006, 8, accountOf, count);
+
+    // Another program's import stores account 104 late in the writing of the first block.
+    int late = 0;
+    bool imported = false;
+    auto import = [&](ReportContext& c) {
+        if (imported || c.done() != kBlock || ++late < kBlock - 100)
+            return;
+        imported = true;
+        std::thread other([] {
+            {
+                TFileBatch files;
+                TClientIndexCache index;
+                ASSERT_EQ(ClientsInIndex({"104"}, index), std::vector<bool>{false});
+                HoldNewClientBlocks();
+                TNewClient client;
+                ClearClient(client.record);
+                client.record.Account = "104";
+                client.record.ClientName = "Late Comer";
+                ASSERT_TRUE(AddClientToGroup("NORTH", &client.record.GroupSlots, "104"));
+                ASSERT_TRUE(SaveNewClients({&client}, Session::Station(), index).ok());
+                ASSERT_GE(client.recno, 0);
+            }
+            ASSERT_TRUE(EndNewClients().ok());
+        });
+        other.join();
+    };
+
+    Session north = session_;
+    north.groupFilter = "NORTH";
+    for (const Session* session : {&session_, &north}) {
+        const bool all = session == &session_;
+        SCOPED_TRACE(all ? "every account" : "NORTH");
+        ReportContext context(import, std::chrono::milliseconds(0));
+        THistoryStats stats;
+        const std::string report = RunReport(August(), context, &stats, session);
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(stats.eventsRead, count);
+        const std::map<int, std::string> printed = PrintedEvents(ReportLines(report));
+        size_t shown = 0;
+        for (int n = 0; n < count; ++n) {
+            const int k = caseOf(n);
+            if (n >= kCrowdAt && n < kCrowdAt + kCrowd) {
+                EXPECT_EQ(printed.count(n), all ? 1u : 0u) << n;
+                if (all && printed.count(n)) {
+                    EXPECT_EQ(printed.at(n), " (Shop " + std::to_string(n - kCrowdAt) + ")") << n;
+                }
+                shown += all ? 1 : 0;
+                continue;
+            }
+            if (k < 0) {
+                EXPECT_EQ(printed.count(n), 1u) << n;
+                EXPECT_EQ(printed.count(n) ? printed.at(n) : "", " (Corner Pharmacy)") << n;
+                ++shown;
+                continue;
+            }
+            const Case& c = cases[k];
+            SCOPED_TRACE(std::string(c.account) + " at " + std::to_string(n));
+            if (!all && !c.shownToNorth) {
+                EXPECT_EQ(printed.count(n), 0u);
+                continue;
+            }
+            ++shown;
+            ASSERT_EQ(printed.count(n), 1u);
+            EXPECT_EQ(printed.at(n), c.name ? " (" + std::string(c.name) + ")" : std::string());
+        }
+        EXPECT_EQ(printed.size(), shown);
+        EXPECT_EQ(stats.eventsPrinted, static_cast<int64_t>(shown));
+    }
+}
+
+// A walk cancelled while the next block's accounts are read ends with no thread of its own left
+// and none of the account files open.
+TEST_F(ChronologicalBlocksTest, ACancelLeavesNoThreadAndNoFileOpen) {
+    constexpr int kAccounts = 200;
+    for (int i = 0; i < kAccounts; ++i)
+        AddAccount(std::to_string(1000 + i), "Shop " + std::to_string(i));
+    WriteBulkMonth(
+        2006, 8, [](int n) { return n < kBlock ? std::string("99") : std::to_string(1000 + n % kAccounts); },
+        3 * kBlock);
+    auto tasks = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    auto openAccountFiles = [] {
+        std::vector<std::string> open;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            for (const char* name : {"CLIENT.MDC", "CLIENT.MDX"})
+                if (target.find(name) != std::string::npos)
+                    open.push_back(target);
+        }
+        return open;
+    };
+    const auto before = tasks();
+    ASSERT_EQ(openAccountFiles(), std::vector<std::string>());
+    int calls = 0;
+    bool readingAhead = false;
+    ReportContext context(
+        [&](ReportContext& c) {
+            // Late in the first block's writing, the second block's accounts read beside it.
+            if (c.done() != kBlock || ++calls < kBlock / 2)
+                return;
+            readingAhead = tasks() > before;
+            c.Cancel();
+        },
+        std::chrono::milliseconds(0));
+    THistoryStats stats;
+    const std::string report = RunReport(August(), context, &stats);
+    EXPECT_TRUE(stats.cancelled);
+    EXPECT_TRUE(readingAhead) << "the next block's accounts are read beside the writing";
+    EXPECT_LT(stats.eventsPrinted, kBlock);
+    EXPECT_EQ(openAccountFiles(), std::vector<std::string>());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tasks() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_LE(tasks(), before);
+    (void)ReportLines(report); // a closed, well-formed file
 }
 
 } // namespace
