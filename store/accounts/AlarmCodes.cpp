@@ -223,37 +223,58 @@ TCodeChainReads::~TCodeChainReads() {
     }
 }
 
-void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {
-    if (!t_chainReads || !TFileBatch::Active())
-        return;
+bool TCodeChainsRead::Prepare() {
+    firsts_.clear();
+    read_.clear();
+    fd_ = TFileBatch::ReadingOpen(kCodeBlockFile, kCodeBlockSize);
+    return fd_ >= 0;
+}
+
+void TCodeChainsRead::Read(std::span<const int32_t> firstBlocks) {
     // Thousands of chains in a large batch: each first block and each block looked for once.
-    std::vector<int32_t> firsts;
-    std::unordered_set<int32_t> listed;
     for (int32_t first : firstBlocks)
-        if (first >= 0 && !t_chainReads->chains.contains(first) && listed.insert(first).second)
-            firsts.push_back(first);
-    if (firsts.empty())
-        return;
-    // Round by round, as far as the longest chain goes; the walks below check the links.
-    std::vector<int32_t> next = firsts;
-    std::unordered_map<int32_t, const uint8_t*> read; // by block: its bytes, until ForgetReadAhead
-    for (int round = 0; round < kCodeChain.maxBlocks && !next.empty(); ++round) {
-        std::vector<TFileBatch::Record> blocks;
+        if (first >= 0 && read_.try_emplace(first, nullptr).second)
+            firsts_.push_back(first);
+    // Round by round, as far as the longest chain goes; Keep checks the links.
+    std::vector<int32_t> next = firsts_;
+    for (size_t round = 0; static_cast<int>(round) < kCodeChain.maxBlocks && !next.empty(); ++round) {
+        std::vector<TPieceRead> blocks;
         for (int32_t recno : next)
-            if (read.try_emplace(recno, nullptr).second)
-                blocks.push_back({kCodeBlockFile, kCodeBlockSize, recno});
-        TFileBatch::ReadAhead(blocks, TFileBatch::Ahead::BytesOnly);
+            if (round == 0 || read_.try_emplace(recno, nullptr).second)
+                blocks.push_back({fd_, int64_t{recno} * kCodeBlockSize, kCodeBlockSize});
+        if (rounds_.size() <= round)
+            rounds_.emplace_back();
+        ReadPiecesTogether(blocks, rounds_[round]);
         next.clear();
-        for (const TFileBatch::Record& b : blocks)
+        for (const TPieceRead& b : blocks)
             if (b.bytes) {
-                read[static_cast<int32_t>(b.recno)] = b.bytes;
+                read_[static_cast<int32_t>(b.offset / kCodeBlockSize)] = b.bytes;
                 if (const int32_t link = codec::GetI32(b.bytes + kCodeChain.nextOffset); link >= 0)
                     next.push_back(link);
             }
     }
-    for (int32_t first : firsts)
-        if (!KeepChainAsRead(first, read))
+}
+
+void TCodeChainsRead::Keep() const {
+    if (!t_chainReads)
+        return;
+    for (int32_t first : firsts_)
+        if (!t_chainReads->chains.contains(first) && !KeepChainAsRead(first, read_))
             (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+}
+
+void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {
+    if (!t_chainReads || !TFileBatch::Active())
+        return;
+    std::vector<int32_t> firsts;
+    for (int32_t first : firstBlocks)
+        if (!t_chainReads->chains.contains(first))
+            firsts.push_back(first);
+    TCodeChainsRead read;
+    if (firsts.empty() || !read.Prepare())
+        return;
+    read.Read(firsts);
+    read.Keep();
 }
 
 void ForgetCodeChains(std::span<const int32_t> firstBlocks) {
