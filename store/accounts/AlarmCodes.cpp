@@ -86,6 +86,17 @@ TCodeBlock DecodeCodeBlock(const uint8_t* p) {
 
 } // namespace codec
 
+// A chain as one walk found it: its blocks in order, and how the walk ended.
+struct ChainRead {
+    struct Block {
+        int32_t recno;
+        TCodeBlock block;
+        bool read;
+    };
+    std::vector<Block> blocks;
+    Status ended;
+};
+
 namespace {
 
 bool ValidPartition(const TClientRecord& client) {
@@ -99,17 +110,6 @@ constexpr TBlockChainFile kCodeChain{kCodeBlockFile, kCodeFreeListFile, kCodeBlo
 // the file (a number past the end gives a cleared block that ends the chain). Returning false stops
 // the walk.
 using CodeBlockVisitor = std::function<bool(int32_t recno, const TCodeBlock& block, bool read)>;
-
-// A chain as one walk found it: its blocks in order, and how the walk ended.
-struct ChainRead {
-    struct Block {
-        int32_t recno;
-        TCodeBlock block;
-        bool read;
-    };
-    std::vector<Block> blocks;
-    Status ended;
-};
 
 // The chains read while a TCodeChainReads lives on this thread, by their first block.
 struct ChainReads {
@@ -157,22 +157,20 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     return chain.ended;
 }
 
-// Keeps the chain from `first` decoded from the bytes `read` holds of its blocks, when it ends
-// there as a sound chain ends (each block read, no block met twice, no more than the most blocks);
-// false, keeping nothing, for any other: its walk in the file finds and tells what it is.
-bool KeepChainAsRead(int32_t first, const std::unordered_map<int32_t, const uint8_t*>& read) {
-    ChainRead chain;
+// The chain from `first` decoded from the bytes `read` holds of its blocks, when it ends there as
+// a sound chain ends (each block read, no block met twice, no more than the most blocks); false for
+// any other: its walk in the file finds and tells what it is.
+bool ChainAsRead(int32_t first, const std::unordered_map<int32_t, const uint8_t*>& read, ChainRead* chain) {
     for (int32_t recno = first; recno >= 0;) {
         const auto it = read.find(recno);
-        if (it == read.end() || !it->second || static_cast<int>(chain.blocks.size()) == kCodeChain.maxBlocks ||
-            std::any_of(chain.blocks.begin(), chain.blocks.end(),
+        if (it == read.end() || !it->second || static_cast<int>(chain->blocks.size()) == kCodeChain.maxBlocks ||
+            std::any_of(chain->blocks.begin(), chain->blocks.end(),
                         [&](const ChainRead::Block& b) { return b.recno == recno; }))
             return false;
-        ChainRead::Block& b = chain.blocks.emplace_back(ChainRead::Block{recno, {}, true});
+        ChainRead::Block& b = chain->blocks.emplace_back(ChainRead::Block{recno, {}, true});
         b.block = codec::DecodeCodeBlock(it->second);
         recno = codec::GetI32(it->second + kCodeChain.nextOffset);
     }
-    t_chainReads->chains.emplace(first, std::move(chain));
     return true;
 }
 
@@ -223,24 +221,36 @@ TCodeChainReads::~TCodeChainReads() {
     }
 }
 
+// What a TCodeChainsRead read: the sound chains decoded, by their first block, and the first
+// blocks of the others.
+struct TCodeChainsRead::Chains {
+    std::vector<std::pair<int32_t, ChainRead>> sound;
+    std::vector<int32_t> others;
+};
+
+TCodeChainsRead::TCodeChainsRead() = default;
+TCodeChainsRead::~TCodeChainsRead() = default;
+
 bool TCodeChainsRead::Prepare() {
-    firsts_.clear();
-    read_.clear();
+    chains_.reset();
     fd_ = TFileBatch::ReadingOpen(kCodeBlockFile, kCodeBlockSize);
     return fd_ >= 0;
 }
 
 void TCodeChainsRead::Read(std::span<const int32_t> firstBlocks) {
+    chains_ = std::make_unique<Chains>();
     // Thousands of chains in a large batch: each first block and each block looked for once.
+    std::unordered_map<int32_t, const uint8_t*> read; // by block: its bytes, none when not read
+    std::vector<int32_t> firsts;
     for (int32_t first : firstBlocks)
-        if (first >= 0 && read_.try_emplace(first, nullptr).second)
-            firsts_.push_back(first);
-    // Round by round, as far as the longest chain goes; Keep checks the links.
-    std::vector<int32_t> next = firsts_;
+        if (first >= 0 && read.try_emplace(first, nullptr).second)
+            firsts.push_back(first);
+    // Round by round, as far as the longest chain goes; the chains are checked as they are decoded.
+    std::vector<int32_t> next = firsts;
     for (size_t round = 0; static_cast<int>(round) < kCodeChain.maxBlocks && !next.empty(); ++round) {
         std::vector<TPieceRead> blocks;
         for (int32_t recno : next)
-            if (round == 0 || read_.try_emplace(recno, nullptr).second)
+            if (round == 0 || read.try_emplace(recno, nullptr).second)
                 blocks.push_back({fd_, int64_t{recno} * kCodeBlockSize, kCodeBlockSize});
         if (rounds_.size() <= round)
             rounds_.emplace_back();
@@ -248,19 +258,29 @@ void TCodeChainsRead::Read(std::span<const int32_t> firstBlocks) {
         next.clear();
         for (const TPieceRead& b : blocks)
             if (b.bytes) {
-                read_[static_cast<int32_t>(b.offset / kCodeBlockSize)] = b.bytes;
+                read[static_cast<int32_t>(b.offset / kCodeBlockSize)] = b.bytes;
                 if (const int32_t link = codec::GetI32(b.bytes + kCodeChain.nextOffset); link >= 0)
                     next.push_back(link);
             }
     }
+    for (int32_t first : firsts) {
+        ChainRead chain;
+        if (ChainAsRead(first, read, &chain))
+            chains_->sound.emplace_back(first, std::move(chain));
+        else
+            chains_->others.push_back(first);
+    }
 }
 
-void TCodeChainsRead::Keep() const {
-    if (!t_chainReads)
+void TCodeChainsRead::Keep() {
+    if (!t_chainReads || !chains_)
         return;
-    for (int32_t first : firsts_)
-        if (!t_chainReads->chains.contains(first) && !KeepChainAsRead(first, read_))
+    for (auto& [first, chain] : chains_->sound)
+        t_chainReads->chains.try_emplace(first, std::move(chain));
+    for (int32_t first : chains_->others)
+        if (!t_chainReads->chains.contains(first))
             (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+    chains_.reset();
 }
 
 void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {

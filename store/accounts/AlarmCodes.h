@@ -47,10 +47,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace korv {
@@ -161,22 +161,28 @@ void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks);
 // ReadCodeChainsAhead in steps, so that its reads may run on another thread while the caller goes on.
 class TCodeChainsRead {
 public:
+    TCodeChainsRead();
+    ~TCodeChainsRead();
+    TCodeChainsRead(const TCodeChainsRead&) = delete;
+    TCodeChainsRead& operator=(const TCodeChainsRead&) = delete;
+
     // On a thread with a file batch: the code block file opened through the batch. False outside a
     // batch, or when the file cannot be opened.
     bool Prepare();
     // After Prepare, on any one thread while the batch lives: the blocks of the chains from
-    // `firstBlocks`, every chain's first block together, then their next blocks, and so on. Touches
-    // nothing but its own buffers.
+    // `firstBlocks`, every chain's first block together, then their next blocks, and so on, and
+    // the sound chains decoded. Touches nothing but its own buffers.
     void Read(std::span<const int32_t> firstBlocks);
     // On the batch's thread within a TCodeChainReads, once Read is over: each sound chain kept as
     // read; any other (a block not read, a loop, one too long) walked in the file, which tells it.
-    void Keep() const;
+    // Once: the chains go with it.
+    void Keep();
 
 private:
+    struct Chains;
     int fd_ = -1;
-    std::vector<int32_t> firsts_;
-    std::vector<TPieceBuffer> rounds_;                 // each round's bytes
-    std::unordered_map<int32_t, const uint8_t*> read_; // by block: its bytes, none when not read
+    std::vector<TPieceBuffer> rounds_; // each round's bytes
+    std::unique_ptr<Chains> chains_;
 };
 
 // Lets go of what the walks kept of the chains from `firstBlocks` (a later walk reads them again).
