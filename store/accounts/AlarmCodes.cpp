@@ -157,23 +157,6 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
     return chain.ended;
 }
 
-// The chain from `first` decoded from the bytes `read` holds of its blocks, when it ends there as
-// a sound chain ends (each block read, no block met twice, no more than the most blocks); false for
-// any other: its walk in the file finds and tells what it is.
-bool ChainAsRead(int32_t first, const std::unordered_map<int32_t, const uint8_t*>& read, ChainRead* chain) {
-    for (int32_t recno = first; recno >= 0;) {
-        const auto it = read.find(recno);
-        if (it == read.end() || !it->second || static_cast<int>(chain->blocks.size()) == kCodeChain.maxBlocks ||
-            std::any_of(chain->blocks.begin(), chain->blocks.end(),
-                        [&](const ChainRead::Block& b) { return b.recno == recno; }))
-            return false;
-        ChainRead::Block& b = chain->blocks.emplace_back(ChainRead::Block{recno, {}, true});
-        b.block = codec::DecodeCodeBlock(it->second);
-        recno = codec::GetI32(it->second + kCodeChain.nextOffset);
-    }
-    return true;
-}
-
 } // namespace
 
 // --- Clearing ---
@@ -239,33 +222,17 @@ bool TCodeChainsRead::Prepare() {
 
 void TCodeChainsRead::Read(std::span<const int32_t> firstBlocks) {
     chains_ = std::make_unique<Chains>();
-    // Thousands of chains in a large batch: each first block and each block looked for once.
-    std::unordered_map<int32_t, const uint8_t*> read; // by block: its bytes, none when not read
-    std::vector<int32_t> firsts;
-    for (int32_t first : firstBlocks)
-        if (first >= 0 && read.try_emplace(first, nullptr).second)
-            firsts.push_back(first);
-    // Round by round, as far as the longest chain goes; the chains are checked as they are decoded.
-    std::vector<int32_t> next = firsts;
-    for (size_t round = 0; static_cast<int>(round) < kCodeChain.maxBlocks && !next.empty(); ++round) {
-        std::vector<TPieceRead> blocks;
-        for (int32_t recno : next)
-            if (round == 0 || read.try_emplace(recno, nullptr).second)
-                blocks.push_back({fd_, int64_t{recno} * kCodeBlockSize, kCodeBlockSize});
-        if (rounds_.size() <= round)
-            rounds_.emplace_back();
-        ReadPiecesTogether(blocks, rounds_[round]);
-        next.clear();
-        for (const TPieceRead& b : blocks)
-            if (b.bytes) {
-                read[static_cast<int32_t>(b.offset / kCodeBlockSize)] = b.bytes;
-                if (const int32_t link = codec::GetI32(b.bytes + kCodeChain.nextOffset); link >= 0)
-                    next.push_back(link);
-            }
-    }
-    for (int32_t first : firsts) {
+    const TChainBlocksRead read = ReadChainBlocks(kCodeChain, fd_, firstBlocks, rounds_);
+    // Thousands of chains in a large batch: each decoded once, checked as it is decoded.
+    std::unordered_set<int32_t> listed;
+    for (int32_t first : firstBlocks) {
+        if (first < 0 || !listed.insert(first).second)
+            continue;
         ChainRead chain;
-        if (ChainAsRead(first, read, &chain))
+        // Each block decoded where it is kept: a large batch keeps thousands of chains.
+        if (VisitChainRead(kCodeChain, first, read, [&](int32_t recno, const uint8_t* image) {
+                chain.blocks.emplace_back(ChainRead::Block{recno, {}, true}).block = codec::DecodeCodeBlock(image);
+            }))
             chains_->sound.emplace_back(first, std::move(chain));
         else
             chains_->others.push_back(first);
