@@ -86,6 +86,17 @@ TCodeBlock DecodeCodeBlock(const uint8_t* p) {
 
 } // namespace codec
 
+// A chain as one walk found it: its blocks in order, and how the walk ended.
+struct ChainRead {
+    struct Block {
+        int32_t recno;
+        TCodeBlock block;
+        bool read;
+    };
+    std::vector<Block> blocks;
+    Status ended;
+};
+
 namespace {
 
 bool ValidPartition(const TClientRecord& client) {
@@ -99,17 +110,6 @@ constexpr TBlockChainFile kCodeChain{kCodeBlockFile, kCodeFreeListFile, kCodeBlo
 // the file (a number past the end gives a cleared block that ends the chain). Returning false stops
 // the walk.
 using CodeBlockVisitor = std::function<bool(int32_t recno, const TCodeBlock& block, bool read)>;
-
-// A chain as one walk found it: its blocks in order, and how the walk ended.
-struct ChainRead {
-    struct Block {
-        int32_t recno;
-        TCodeBlock block;
-        bool read;
-    };
-    std::vector<Block> blocks;
-    Status ended;
-};
 
 // The chains read while a TCodeChainReads lives on this thread, by their first block.
 struct ChainReads {
@@ -155,25 +155,6 @@ Status WalkCodeChain(int32_t first, const CodeBlockVisitor& visit) {
         if (!visit(b.recno, b.block, b.read))
             return Status::OK();
     return chain.ended;
-}
-
-// Keeps the chain from `first` decoded from the bytes `read` holds of its blocks, when it ends
-// there as a sound chain ends (each block read, no block met twice, no more than the most blocks);
-// false, keeping nothing, for any other: its walk in the file finds and tells what it is.
-bool KeepChainAsRead(int32_t first, const std::unordered_map<int32_t, const uint8_t*>& read) {
-    ChainRead chain;
-    for (int32_t recno = first; recno >= 0;) {
-        const auto it = read.find(recno);
-        if (it == read.end() || !it->second || static_cast<int>(chain.blocks.size()) == kCodeChain.maxBlocks ||
-            std::any_of(chain.blocks.begin(), chain.blocks.end(),
-                        [&](const ChainRead::Block& b) { return b.recno == recno; }))
-            return false;
-        ChainRead::Block& b = chain.blocks.emplace_back(ChainRead::Block{recno, {}, true});
-        b.block = codec::DecodeCodeBlock(it->second);
-        recno = codec::GetI32(it->second + kCodeChain.nextOffset);
-    }
-    t_chainReads->chains.emplace(first, std::move(chain));
-    return true;
 }
 
 } // namespace
@@ -223,37 +204,64 @@ TCodeChainReads::~TCodeChainReads() {
     }
 }
 
+// What a TCodeChainsRead read: the sound chains decoded, by their first block, and the first
+// blocks of the others.
+struct TCodeChainsRead::Chains {
+    std::vector<std::pair<int32_t, ChainRead>> sound;
+    std::vector<int32_t> others;
+};
+
+TCodeChainsRead::TCodeChainsRead() = default;
+TCodeChainsRead::~TCodeChainsRead() = default;
+
+bool TCodeChainsRead::Prepare() {
+    chains_.reset();
+    fd_ = TFileBatch::ReadingOpen(kCodeBlockFile, kCodeBlockSize);
+    return fd_ >= 0;
+}
+
+void TCodeChainsRead::Read(std::span<const int32_t> firstBlocks) {
+    chains_ = std::make_unique<Chains>();
+    const TChainBlocksRead read = ReadChainBlocks(kCodeChain, fd_, firstBlocks, rounds_);
+    // Thousands of chains in a large batch: each decoded once, checked as it is decoded.
+    std::unordered_set<int32_t> listed;
+    for (int32_t first : firstBlocks) {
+        if (first < 0 || !listed.insert(first).second)
+            continue;
+        ChainRead chain;
+        // Each block decoded where it is kept: a large batch keeps thousands of chains.
+        if (VisitChainRead(kCodeChain, first, read, [&](int32_t recno, const uint8_t* image) {
+                chain.blocks.emplace_back(ChainRead::Block{recno, {}, true}).block = codec::DecodeCodeBlock(image);
+            }))
+            chains_->sound.emplace_back(first, std::move(chain));
+        else
+            chains_->others.push_back(first);
+    }
+}
+
+void TCodeChainsRead::Keep() {
+    if (!t_chainReads || !chains_)
+        return;
+    for (auto& [first, chain] : chains_->sound)
+        t_chainReads->chains.try_emplace(first, std::move(chain));
+    for (int32_t first : chains_->others)
+        if (!t_chainReads->chains.contains(first))
+            (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+    chains_.reset();
+}
+
 void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks) {
     if (!t_chainReads || !TFileBatch::Active())
         return;
-    // Thousands of chains in a large batch: each first block and each block looked for once.
     std::vector<int32_t> firsts;
-    std::unordered_set<int32_t> listed;
     for (int32_t first : firstBlocks)
-        if (first >= 0 && !t_chainReads->chains.contains(first) && listed.insert(first).second)
+        if (!t_chainReads->chains.contains(first))
             firsts.push_back(first);
-    if (firsts.empty())
+    TCodeChainsRead read;
+    if (firsts.empty() || !read.Prepare())
         return;
-    // Round by round, as far as the longest chain goes; the walks below check the links.
-    std::vector<int32_t> next = firsts;
-    std::unordered_map<int32_t, const uint8_t*> read; // by block: its bytes, until ForgetReadAhead
-    for (int round = 0; round < kCodeChain.maxBlocks && !next.empty(); ++round) {
-        std::vector<TFileBatch::Record> blocks;
-        for (int32_t recno : next)
-            if (read.try_emplace(recno, nullptr).second)
-                blocks.push_back({kCodeBlockFile, kCodeBlockSize, recno});
-        TFileBatch::ReadAhead(blocks, TFileBatch::Ahead::BytesOnly);
-        next.clear();
-        for (const TFileBatch::Record& b : blocks)
-            if (b.bytes) {
-                read[static_cast<int32_t>(b.recno)] = b.bytes;
-                if (const int32_t link = codec::GetI32(b.bytes + kCodeChain.nextOffset); link >= 0)
-                    next.push_back(link);
-            }
-    }
-    for (int32_t first : firsts)
-        if (!KeepChainAsRead(first, read))
-            (void)WalkCodeChain(first, [](int32_t, const TCodeBlock&, bool) { return true; });
+    read.Read(firsts);
+    read.Keep();
 }
 
 void ForgetCodeChains(std::span<const int32_t> firstBlocks) {

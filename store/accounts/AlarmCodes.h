@@ -41,14 +41,17 @@
 #include "platform/Status.h"
 #include "store/accounts/Clients.h"
 #include "store/base/DateTime.h"
+#include "store/base/FileAccess.h"
 #include "store/base/ShortString.h"
 #include "store/base/TextHelpers.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korv {
 
@@ -155,6 +158,33 @@ private:
 // chain's first block together, then their next blocks together, and so on (TFileBatch::ReadAhead),
 // then walks each as a search would, so that the searches find it among the chains read.
 void ReadCodeChainsAhead(std::span<const int32_t> firstBlocks);
+// ReadCodeChainsAhead in steps, so that its reads may run on another thread while the caller goes on.
+class TCodeChainsRead {
+public:
+    TCodeChainsRead();
+    ~TCodeChainsRead();
+    TCodeChainsRead(const TCodeChainsRead&) = delete;
+    TCodeChainsRead& operator=(const TCodeChainsRead&) = delete;
+
+    // On a thread with a file batch: the code block file opened through the batch. False outside a
+    // batch, or when the file cannot be opened.
+    bool Prepare();
+    // After Prepare, on any one thread while the batch lives: the blocks of the chains from
+    // `firstBlocks`, every chain's first block together, then their next blocks, and so on, and
+    // the sound chains decoded. Touches nothing but its own buffers.
+    void Read(std::span<const int32_t> firstBlocks);
+    // On the batch's thread within a TCodeChainReads, once Read is over: each sound chain kept as
+    // read; any other (a block not read, a loop, one too long) walked in the file, which tells it.
+    // Once: the chains go with it.
+    void Keep();
+
+private:
+    struct Chains;
+    int fd_ = -1;
+    std::vector<TPieceBuffer> rounds_; // each round's bytes
+    std::unique_ptr<Chains> chains_;
+};
+
 // Lets go of what the walks kept of the chains from `firstBlocks` (a later walk reads them again).
 void ForgetCodeChains(std::span<const int32_t> firstBlocks);
 

@@ -223,4 +223,45 @@ Status RewriteBlockChain(const TBlockChainFile& chain, int32_t first,
     return w.ok() ? walk : w;
 }
 
+TChainBlocksRead ReadChainBlocks(const TBlockChainFile& chain, int fd, std::span<const int32_t> firstBlocks,
+                                 std::vector<TPieceBuffer>& rounds) {
+    TChainBlocksRead read;
+    std::vector<int32_t> next;
+    for (int32_t first : firstBlocks)
+        if (first >= 0 && read.try_emplace(first, nullptr).second)
+            next.push_back(first);
+    for (size_t round = 0; static_cast<int>(round) < chain.maxBlocks && !next.empty(); ++round) {
+        std::vector<TPieceRead> blocks;
+        for (int32_t recno : next)
+            if (round == 0 || read.try_emplace(recno, nullptr).second)
+                blocks.push_back({fd, int64_t{recno} * chain.blockSize, chain.blockSize});
+        if (rounds.size() <= round)
+            rounds.emplace_back();
+        ReadPiecesTogether(blocks, rounds[round]);
+        next.clear();
+        for (const TPieceRead& b : blocks)
+            if (b.bytes) {
+                read[static_cast<int32_t>(b.offset / chain.blockSize)] = b.bytes;
+                if (const int32_t link = codec::GetI32(b.bytes + chain.nextOffset); link >= 0)
+                    next.push_back(link);
+            }
+    }
+    return read;
+}
+
+bool VisitChainRead(const TBlockChainFile& chain, int32_t first, const TChainBlocksRead& read,
+                    const std::function<void(int32_t recno, const uint8_t* image)>& visit) {
+    std::vector<int32_t> seen;
+    for (int32_t recno = first; recno >= 0;) {
+        const auto it = read.find(recno);
+        if (it == read.end() || !it->second || static_cast<int>(seen.size()) == chain.maxBlocks ||
+            std::find(seen.begin(), seen.end(), recno) != seen.end())
+            return false;
+        seen.push_back(recno);
+        visit(recno, it->second);
+        recno = codec::GetI32(it->second + chain.nextOffset);
+    }
+    return true;
+}
+
 } // namespace korv

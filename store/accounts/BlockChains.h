@@ -9,11 +9,14 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "store/base/FileAccess.h"
 
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace korv {
 
@@ -86,5 +89,17 @@ using TChainBlockFiller = std::function<void(int place, int32_t next, uint8_t* i
 // Rewrites every block of the chain that the file holds, its bytes changed by `change`.
 [[nodiscard]] Status RewriteBlockChain(const TBlockChainFile& chain, int32_t first,
                                        const std::function<void(uint8_t* image)>& change);
+
+// Blocks of chains read together through `fd` (a file a batch holds open), into `rounds`: every
+// chain's first block, then their next blocks, and so on, as far as the longest chain goes. Each
+// block's bytes by its number (none when it could not be read). Any thread, while the batch lives.
+using TChainBlocksRead = std::unordered_map<int32_t, const uint8_t*>;
+TChainBlocksRead ReadChainBlocks(const TBlockChainFile& chain, int fd, std::span<const int32_t> firstBlocks,
+                                 std::vector<TPieceBuffer>& rounds);
+// Visits each block of the chain from `first` in `read` and answers true when the chain is sound
+// there (every block read, none met twice, no more than the most blocks); false for any other, whose
+// walk in the file finds and tells what it is (the visits made then count for nothing).
+bool VisitChainRead(const TBlockChainFile& chain, int32_t first, const TChainBlocksRead& read,
+                    const std::function<void(int32_t recno, const uint8_t* image)>& visit);
 
 } // namespace korv

@@ -661,18 +661,10 @@ std::vector<std::string> AccountKeys(std::span<const std::string> accounts) {
     return keys;
 }
 
-// What a read of accounts found of one: the record its index entry gives and the bytes of it, where
-// the entry holds the account (else -1 and none).
-struct AheadRecord {
-    int32_t recno = -1;
-    const uint8_t* bytes = nullptr;
-};
-
 // One read of the accounts' index entries, then of the records of the entries that hold them, both
-// held by the batch for the lookups that follow or handed back only (`use`), into *read; false when
-// the index cannot be read, else *settled tells whether no import's batch began meanwhile.
-bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, TFileBatch::Ahead use, bool* settled,
-                                std::vector<AheadRecord>* read) {
+// held by the batch for the lookups that follow; false when the index cannot be read, else
+// *settled tells whether no import's batch began meanwhile.
+bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, bool* settled) {
     platform::FileStamp before;
     std::vector<int32_t> entries;
     if (!BeginClientReads(keys, &before, &entries))
@@ -684,78 +676,44 @@ bool ReadClientRecordsAheadOnce(const std::vector<std::string>& keys, TFileBatch
             indexed.push_back({kClientIndexFile, kAccountEntrySize, entries[i]});
             held.push_back(i);
         }
-    TFileBatch::ReadAhead(indexed, use);
+    TFileBatch::ReadAhead(indexed);
     // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
     std::vector<TFileBatch::Record> records;
-    std::vector<size_t> recordOf;
     for (size_t i = 0; i < indexed.size(); ++i)
-        if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, keys[held[i]])) {
+        if (indexed[i].bytes && ClientIndexEntryHolds(indexed[i].bytes, keys[held[i]]))
             records.push_back({kClientDataFile, kClientRecordSize, indexed[i].recno});
-            recordOf.push_back(held[i]);
-        }
-    TFileBatch::ReadAhead(records, use);
+    TFileBatch::ReadAhead(records);
     *settled = NewClientsMarkStamp() == before;
-    read->assign(keys.size(), AheadRecord());
-    for (size_t k = 0; k < records.size(); ++k)
-        if (records[k].bytes)
-            (*read)[recordOf[k]] = {static_cast<int32_t>(records[k].recno), records[k].bytes};
     return true;
 }
 
-// ReadClientRecordsAheadOnce, made again while an import's batch began meanwhile (up to the most
-// reads): its accounts are never read half-stored. Nothing outside a batch.
-std::vector<AheadRecord> ReadClientRecordsAhead(std::span<const std::string> accounts, TFileBatch::Ahead use) {
-    std::vector<AheadRecord> read;
-    if (!TFileBatch::Active() || accounts.empty())
-        return read;
-    WaitForIndexReaders();
-    const std::vector<std::string> keys = AccountKeys(accounts);
-    bool settled = false;
-    for (int reads = 1;; ++reads) {
-        if (!ReadClientRecordsAheadOnce(keys, use, &settled, &read))
-            return {};
-        if (settled || reads == kMostClientReads)
-            return read;
-        TFileBatch::ForgetReadAhead();
+// Reads in steps, up to the most reads while an import's batch began meanwhile.
+template <class Steps> void ReadInSteps(Steps& read, std::span<const std::string> accounts) {
+    for (int reads = 1; read.Prepare(accounts); ++reads) {
+        read.Read();
+        if (read.Settled() || reads == kMostClientReads)
+            break;
     }
 }
 
 } // namespace
 
 void ReadClientsAhead(std::span<const std::string> accounts) {
-    (void)ReadClientRecordsAhead(accounts, TFileBatch::Ahead::ForNextRead);
+    if (!TFileBatch::Active() || accounts.empty())
+        return;
+    WaitForIndexReaders();
+    const std::vector<std::string> keys = AccountKeys(accounts);
+    // An import's batch begun while the accounts were read makes them be read again once it is
+    // over: its accounts are never read half-stored.
+    bool settled = false;
+    for (int reads = 1; ReadClientRecordsAheadOnce(keys, &settled) && !settled && reads < kMostClientReads; ++reads)
+        TFileBatch::ForgetReadAhead();
 }
 
-std::vector<TLoadedClient> LoadClients(std::span<const std::string> accounts, const Session& session) {
-    const std::vector<AheadRecord> ahead = ReadClientRecordsAhead(accounts, TFileBatch::Ahead::BytesOnly);
-    std::vector<TLoadedClient> loaded(accounts.size());
-    for (size_t i = 0; i < accounts.size(); ++i) {
-        TLoadedClient& l = loaded[i];
-        l.record = std::make_unique<TClientRecord>();
-        TClientRecord& r = *l.record;
-        // A record read whole that holds the account is LoadClient's first answer, decoded where
-        // it is kept; the others are loaded as LoadClient loads them.
-        if (i < ahead.size() && ahead[i].bytes) {
-            ClearClient(r);
-            codec::DecodeClientRecord(ahead[i].bytes, r);
-            if (SameAccountKey(r.Account.view()) == SameAccountKey(AccountKey(accounts[i]))) {
-                l.recno = ahead[i].recno;
-                if (ShowClientRecord(r, session))
-                    DropMissingGroups(&r.GroupSlots);
-                continue;
-            }
-        }
-        LoadClient(accounts[i], l.recno, r, session);
-    }
-    return loaded;
-}
-
-bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
+bool TClientReadSteps::Prepare(std::span<const std::string> accounts) {
     accounts_.assign(accounts.begin(), accounts.end());
     keys_.clear();
     entries_.clear();
-    heads_.clear();
-    holds_.clear();
     indexFd_ = dataFd_ = -1;
     if (!TFileBatch::Active() || accounts.empty())
         return false;
@@ -770,29 +728,89 @@ bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
     return true;
 }
 
-void TClientHeadsRead::Read() {
+std::vector<TPieceRead> TClientReadSteps::ReadRecords(int64_t length) {
     std::vector<TPieceRead> entries(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries_[i] >= 0)
             entries[i] = {indexFd_, int64_t{entries_[i]} * kAccountEntrySize, kAccountEntrySize};
     ReadPiecesTogether(entries, entryBytes_);
     // A record is read where its entry holds the account; a lookup that finds otherwise reads anew.
-    std::vector<TPieceRead> heads(entries_.size());
+    std::vector<TPieceRead> records(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
         if (entries[i].bytes && ClientIndexEntryHolds(entries[i].bytes, keys_[i]))
-            heads[i] = {dataFd_, int64_t{entries_[i]} * kClientRecordSize, kClientHeadSize};
-    ReadPiecesTogether(heads, headBytes_);
-    heads_.assign(entries_.size(), TClientHead());
-    holds_.assign(entries_.size(), 0);
-    for (size_t i = 0; i < heads.size(); ++i)
-        if (heads[i].bytes) {
-            DecodeClientHead(heads[i].bytes, heads_[i]);
-            holds_[i] = SameAccountKey(heads_[i].Account.view()) == SameAccountKey(keys_[i]);
+            records[i] = {dataFd_, int64_t{entries_[i]} * kClientRecordSize, length};
+    ReadPiecesTogether(records, recordBytes_);
+    return records;
+}
+
+bool TClientReadSteps::Settled() const {
+    return NewClientsMarkStamp() == before_;
+}
+
+bool TClientRecordsRead::Prepare(std::span<const std::string> accounts) {
+    records_.clear();
+    return TClientReadSteps::Prepare(accounts);
+}
+
+void TClientRecordsRead::Read() {
+    const std::vector<TPieceRead> read = ReadRecords(kClientRecordSize);
+    records_.clear();
+    records_.resize(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read[i].bytes) {
+            auto r = std::make_unique<TClientRecord>();
+            ClearClient(*r);
+            codec::DecodeClientRecord(read[i].bytes, *r);
+            if (SameAccountKey(r->Account.view()) == SameAccountKey(keys_[i]))
+                records_[i] = std::move(r);
         }
 }
 
-bool TClientHeadsRead::Settled() const {
-    return NewClientsMarkStamp() == before_;
+const TClientRecord* TClientRecordsRead::Record(size_t i) const {
+    return i < records_.size() ? records_[i].get() : nullptr;
+}
+
+std::vector<TLoadedClient> TClientRecordsRead::Load(const Session& session) {
+    std::vector<TLoadedClient> loaded(accounts_.size());
+    for (size_t i = 0; i < accounts_.size(); ++i) {
+        TLoadedClient& l = loaded[i];
+        // A record read that holds the account is LoadClient's first answer, taken as read; the
+        // others are loaded as LoadClient loads them.
+        if (i < records_.size() && records_[i]) {
+            l.recno = entries_[i];
+            l.record = std::move(records_[i]);
+            if (ShowClientRecord(*l.record, session))
+                DropMissingGroups(&l.record->GroupSlots);
+        } else {
+            l.record = std::make_unique<TClientRecord>();
+            LoadClient(accounts_[i], l.recno, *l.record, session);
+        }
+    }
+    records_.clear();
+    return loaded;
+}
+
+std::vector<TLoadedClient> LoadClients(std::span<const std::string> accounts, const Session& session) {
+    TClientRecordsRead read;
+    ReadInSteps(read, accounts);
+    return read.Load(session);
+}
+
+bool TClientHeadsRead::Prepare(std::span<const std::string> accounts) {
+    heads_.clear();
+    holds_.clear();
+    return TClientReadSteps::Prepare(accounts);
+}
+
+void TClientHeadsRead::Read() {
+    const std::vector<TPieceRead> read = ReadRecords(kClientHeadSize);
+    heads_.assign(read.size(), TClientHead());
+    holds_.assign(read.size(), 0);
+    for (size_t i = 0; i < read.size(); ++i)
+        if (read[i].bytes) {
+            DecodeClientHead(read[i].bytes, heads_[i]);
+            holds_[i] = SameAccountKey(heads_[i].Account.view()) == SameAccountKey(keys_[i]);
+        }
 }
 
 std::vector<TLoadedClientHead> TClientHeadsRead::Load(const Session& session) const {
@@ -813,12 +831,7 @@ std::vector<TLoadedClientHead> TClientHeadsRead::Load(const Session& session) co
 
 std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session) {
     TClientHeadsRead read;
-    // An import's batch begun while the accounts were read makes them be read again.
-    for (int reads = 1; read.Prepare(accounts); ++reads) {
-        read.Read();
-        if (read.Settled() || reads == kMostClientReads)
-            break;
-    }
+    ReadInSteps(read, accounts);
     return read.Load(session);
 }
 

@@ -255,30 +255,60 @@ struct TLoadedClientHead {
 };
 std::vector<TLoadedClientHead> LoadClientHeads(std::span<const std::string> accounts, const Session& session);
 
-// LoadClientHeads in steps, so that its reads may run on another thread while the caller goes on.
-class TClientHeadsRead {
+// A read of accounts in steps, so that its reads may run on another thread while the caller goes
+// on (LoadClients, LoadClientHeads).
+class TClientReadSteps {
 public:
     // On a thread with a file batch: the looks every read of accounts makes first (a reindex, an
     // import's batch), the index entries of `accounts`, their files opened through the batch. False
     // outside a batch, or when the index cannot be read: Load then looks each account up alone.
     bool Prepare(std::span<const std::string> accounts);
-    // After Prepare, on any one thread while the batch lives: reads the index entries, then the
-    // heads of the records where an entry holds its account, and decodes them. Touches nothing but
-    // its own buffers.
-    void Read();
     // Back on the batch's thread once Read is over: false when an import's batch began since
     // Prepare, so that what was read may be half-stored.
     bool Settled() const;
+
+protected:
+    // After Prepare, on any one thread while the batch lives: reads the index entries, then the
+    // first `length` bytes of the records where an entry holds its account (else no bytes), into
+    // the buffers of this read. Touches nothing of the file layer.
+    std::vector<TPieceRead> ReadRecords(int64_t length);
+
+    std::vector<std::string> accounts_, keys_;
+    std::vector<int32_t> entries_;
+
+private:
+    int indexFd_ = -1, dataFd_ = -1;
+    platform::FileStamp before_;
+    TPieceBuffer entryBytes_, recordBytes_;
+};
+
+// LoadClients in steps: Prepare, Read (on any one thread), Settled, then Load.
+class TClientRecordsRead : public TClientReadSteps {
+public:
+    bool Prepare(std::span<const std::string> accounts);
+    // Reads and decodes the records; touches nothing but its own buffers.
+    void Read();
+    // After Read: the record read of the i-th account when it holds the account, else none.
+    const TClientRecord* Record(size_t i) const;
+    // LoadClients's answer for the accounts of Prepare (any batch, or none): each record read that
+    // holds its account taken as read, the others loaded one by one. Once: the records go with it.
+    std::vector<TLoadedClient> Load(const Session& session);
+
+private:
+    std::vector<std::unique_ptr<TClientRecord>> records_; // as read, where they hold their account
+};
+
+// LoadClientHeads in steps: Prepare, Read (on any one thread), Settled, then Load.
+class TClientHeadsRead : public TClientReadSteps {
+public:
+    bool Prepare(std::span<const std::string> accounts);
+    // Reads and decodes the heads; touches nothing but its own buffers.
+    void Read();
     // LoadClientHeads's answer for the accounts of Prepare (any batch, or none): each head read that
     // holds its account as read, the others looked up one by one.
     std::vector<TLoadedClientHead> Load(const Session& session) const;
 
 private:
-    std::vector<std::string> accounts_, keys_;
-    std::vector<int32_t> entries_;
-    int indexFd_ = -1, dataFd_ = -1;
-    platform::FileStamp before_;
-    TPieceBuffer entryBytes_, headBytes_;
     std::vector<TClientHead> heads_; // as read
     std::vector<uint8_t> holds_;     // whether heads_ holds its account (read, and of that account)
 };

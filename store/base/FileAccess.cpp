@@ -428,7 +428,7 @@ int TFileBatch::ReadingOpen(std::string_view name, int recordSize, std::string* 
     return fd;
 }
 
-void TFileBatch::ReadAhead(std::span<Record> records, Ahead use) {
+void TFileBatch::ReadAhead(std::span<Record> records) {
     for (Record& r : records)
         r.bytes = nullptr;
     if (!g_batch || records.empty())
@@ -457,8 +457,7 @@ void TFileBatch::ReadAhead(std::span<Record> records, Ahead use) {
         if (!reads[i].bytes)
             continue;
         records[i].bytes = reads[i].bytes;
-        if (use == Ahead::ForNextRead)
-            g_batch->ahead[fileOf[i]->path][reads[i].offset] = {static_cast<size_t>(reads[i].length), reads[i].bytes};
+        g_batch->ahead[fileOf[i]->path][reads[i].offset] = {static_cast<size_t>(reads[i].length), reads[i].bytes};
     }
 }
 

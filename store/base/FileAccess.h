@@ -124,10 +124,7 @@ public:
     // TRecordFile in this batch is given its bytes instead of reading the file, once; a record not
     // read whole is read then as without this. A write to a file through the batch, and
     // ForgetReadAhead, end what is held of it. Nothing is read outside a batch.
-    // `BytesOnly`: the bytes are handed back only, none given to a later read (a caller that
-    // decodes what it asked for from `bytes` saves the bookkeeping of thousands of records).
-    enum class Ahead { ForNextRead, BytesOnly };
-    static void ReadAhead(std::span<Record> records, Ahead use = Ahead::ForNextRead);
+    static void ReadAhead(std::span<Record> records);
     static void ForgetReadAhead();
 
     // The batch's open of `name` for reading (its full path in *path), made now when the batch has

@@ -30,6 +30,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -439,6 +441,8 @@ public:
     }
     TBatchAhead(const TBatchAhead&) = delete;
     TBatchAhead& operator=(const TBatchAhead&) = delete;
+    // The next slice's reads are over before the batch ends (it is declared after the batch).
+    ~TBatchAhead() { JoinNext(); }
 
     // Reads the slices whose first line is `line` or before it.
     void Before(size_t line, BatchReads& reads) {
@@ -447,10 +451,64 @@ public:
     }
 
 private:
+    // A slice's reads made on a thread of their own while the lines of the slice before run: its
+    // records, then the code chains its lines search, read through the batch's opens.
+    struct NextSlice {
+        size_t from = 0;
+        TClientRecordsRead records;
+        TCodeChainsRead codes;
+        bool codesOpen = false;
+        std::vector<std::pair<size_t, uint8_t>> searched; // place in the slice, partition
+        std::thread worker;
+    };
+
+    std::span<const std::string> Slice(size_t from) const {
+        return std::span<const std::string>(accounts_).subspan(from, std::min(kAheadSlice, accounts_.size() - from));
+    }
+
+    void JoinNext() {
+        if (next_ && next_->worker.joinable())
+            next_->worker.join();
+    }
+
+    // On the batch's thread: the slice from `from` prepared, then read on a thread.
+    void StartNext(size_t from) {
+        next_.reset();
+        if (from >= accounts_.size())
+            return;
+        auto next = std::make_unique<NextSlice>();
+        next->from = from;
+        const size_t end = from + Slice(from).size();
+        for (auto it = nextSearched_; it != searched_.end() && it->first < end; ++it)
+            next->searched.emplace_back(it->first - from, it->second);
+        if (!next->records.Prepare(Slice(from)))
+            return; // read on the batch's thread when its first line comes
+        next->codesOpen = next->codes.Prepare();
+        NextSlice& n = *next;
+        try {
+            n.worker = std::thread([&n] {
+                n.records.Read();
+                if (!n.codesOpen)
+                    return;
+                std::vector<int32_t> firstBlocks;
+                for (const auto& [place, partition] : n.searched)
+                    if (const TClientRecord* r = n.records.Record(place); r && r->LoadedFlag != 0)
+                        firstBlocks.push_back(r->Partitions[CodePartition(*r, partition)].FirstCodeBlock);
+                n.codes.Read(firstBlocks);
+            });
+        } catch (const std::system_error&) {
+            return; // no thread to be had: read on the batch's thread when its first line comes
+        }
+        next_ = std::move(next);
+    }
+
     void ReadSlice(size_t from, BatchReads& reads) {
-        const std::span<const std::string> slice =
-            std::span<const std::string>(accounts_).subspan(from, std::min(kAheadSlice, accounts_.size() - from));
-        std::vector<TLoadedClient> loaded = LoadClients(slice, Session::Station());
+        const std::span<const std::string> slice = Slice(from);
+        JoinNext();
+        // What was read ahead stands unless an import's batch began meanwhile: then it is read again.
+        const bool ahead = next_ && next_->from == from && next_->records.Settled();
+        std::vector<TLoadedClient> loaded =
+            ahead ? next_->records.Load(Session::Station()) : LoadClients(slice, Session::Station());
         for (size_t k = from; k < from + slice.size(); ++k) {
             TLoadedClient& l = loaded[k - from];
             reads.clients.insert_or_assign(accounts_[k], BatchReads::Client{l.recno, std::move(l.record), linesOf_[k]});
@@ -466,9 +524,12 @@ private:
                 chainsHeld_.emplace_back(nextSearched_->first, first);
             }
         }
-        ReadCodeChainsAhead(firstBlocks);
+        if (ahead && next_->codesOpen)
+            next_->codes.Keep();
+        ReadCodeChainsAhead(firstBlocks); // what the thread did not read
         // What no read took is not kept for later ones.
         TFileBatch::ForgetReadAhead();
+        StartNext(from + kAheadSlice);
     }
 
     // The code chains of accounts whose lines are all done go: a backlog of thousands of accounts
@@ -493,6 +554,7 @@ private:
     std::vector<std::pair<size_t, uint8_t>>::const_iterator nextSearched_;
     size_t nextSlice_ = 0;
     std::vector<std::pair<size_t, int32_t>> chainsHeld_; // the place of an account, its chain's first block
+    std::unique_ptr<NextSlice> next_;                    // the next slice, read on a thread
 };
 
 // NoAreaDisarmed, with what the batch's lines changed.
