@@ -9,13 +9,13 @@
 #include "store/events/EventDatabase.h"
 #include "store/events/OperatorActions.h"
 #include "tests/util/ChildProgram.h"
+#include "tests/util/FileUseWatch.h"
 #include "tests/util/station/AlarmStation.h"
 #include "tests/util/station/ConsoleFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -686,10 +686,9 @@ TEST_F(AlarmDialTest, DialsTheRowsNumbersWithThePrefix) {
             ++replies;
         return text.find("5145550100") != std::string::npos && replies == 2;
     };
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!dialledAndAnswered() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(dialledAndAnswered()) << transcribed();
+    test::FileUseWatch written;
+    ASSERT_TRUE(written.Watch(transcript));
+    ASSERT_TRUE(written.WaitUntil(dialledAndAnswered, 20000)) << transcribed();
     alarm_->LeaveScreen();
     EXPECT_FALSE(alarm_->sounds().modem().isOpen());
     EXPECT_EQ(modem.Finish(10000), 0) << modem.err();

@@ -15,7 +15,7 @@ bool FileUseWatch::Watch(const std::string& path) {
     // The opens too, though only closes are counted: the kernel folds an event into the same one
     // queued just before it, so that closes in a row would count once; opens between them keep
     // each close apart.
-    if (watch_.valid() && ::inotify_add_watch(watch_.fd(), path.c_str(), IN_OPEN | IN_CLOSE) < 0)
+    if (watch_.valid() && ::inotify_add_watch(watch_.fd(), path.c_str(), IN_OPEN | IN_MODIFY | IN_CLOSE) < 0)
         watch_.Close();
     return watch_.valid();
 }
@@ -24,6 +24,17 @@ bool FileUseWatch::WaitForCloses(int count, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (closes_ < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !Take(static_cast<int>(left)))
+            return false;
+    }
+    return true;
+}
+
+bool FileUseWatch::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || !Take(static_cast<int>(left)))
             return false;

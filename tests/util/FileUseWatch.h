@@ -5,6 +5,7 @@
 
 #include "platform/SharedFile.h"
 
+#include <functional>
 #include <string>
 
 namespace korv::test {
@@ -20,6 +21,9 @@ public:
     bool WaitForCloses(int count, int timeoutMs);
     // The closes since Watch, without waiting: a close this process made is counted as it returns.
     int Closes();
+    // True once `done()` holds, looked at again whenever the file is opened, written or closed,
+    // within `timeoutMs`: a wait for what another program writes into the file.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 private:
     // Counts the closes queued now, after waiting up to `waitMs` for one; false on an error.

@@ -801,7 +801,7 @@ TEST_F(EventStackTest, PushesOntoAFullStackFindEveryEntryKeptAside) {
                 ASSERT_TRUE(RemoveStackEntry(stack, gone)) << "step " << step;
                 model.Remove(gone);
             }
-            // A copy of the buffer pushes an entry of its own: the original does not see it.
+            // A copy of the buffer pushes an entry of its own: the stack it was copied from does not see it.
             if (step == kPushes / 3) {
                 TEventStack copy = stack;
                 LinearStack copyModel = model;
